@@ -1,0 +1,17 @@
+# Fails when a core source includes Qt.
+file(GLOB_RECURSE files "${ROOT}/main/*.cpp" "${ROOT}/main/*.h" "${ROOT}/common/*.cpp" "${ROOT}/common/*.h"
+     "${ROOT}/updater/*.cpp" "${ROOT}/updater/*.h" "${ROOT}/platform/*.cpp" "${ROOT}/platform/*.h")
+set(bad "")
+foreach(f IN LISTS files)
+  if(f MATCHES "/platform/qt/" OR f MATCHES "/main\\.cpp$")
+    continue()
+  endif()
+  file(STRINGS "${f}" hits REGEX "^[ \t]*#[ \t]*include[ \t]*[<\"](Q[A-Za-z]+|Qt[A-Za-z]*/)")
+  if(hits)
+    list(APPEND bad "${f}")
+  endif()
+endforeach()
+if(bad)
+  message(FATAL_ERROR "Qt included in the core: ${bad}")
+endif()
+message(STATUS "core free of Qt: ${CMAKE_CURRENT_LIST_FILE}")

@@ -1,0 +1,128 @@
+#include "main/frame/ErrorLog.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <system_error>
+
+#include "main/frame/NumberText.h"
+
+namespace ventoria {
+namespace {
+
+std::string twoDigits(int n) { return std::string(1, char('0' + n / 10 % 10)) + char('0' + n % 10); }
+
+std::string timeText(const LocalDateTime& t) {
+    return twoDigits(t.hour) + ":" + twoDigits(t.minute) + ":" + twoDigits(t.second);
+}
+
+std::string shortDate(const LocalDateTime& t) {
+    std::string year = std::to_string(t.year);
+    while (year.size() < 4) year.insert(0, "0");
+    return twoDigits(t.day) + "/" + twoDigits(t.month) + "/" + year;
+}
+
+const char* const kHead = "ERRORE INTERNO CODICE ";
+
+}  // namespace
+
+std::string formatErrorCode(int32_t code) { return strNumber(code); }
+
+ErrorLog::ErrorLog(std::filesystem::path programFolder, const Clock& clock, Timeline* timeline)
+    : m_file(std::move(programFolder) / "errori.log"), m_clock(clock), m_timeline(timeline) {}
+
+std::string ErrorLog::record(const LocalDateTime& when, int32_t code, const std::string& routineLabel,
+                             const std::optional<std::string>& line2) {
+    std::string text = shortDate(when) + " " + timeText(when) + " - Errore interno codice" +
+                       formatErrorCode(code) + routineLabel + "\r\n";
+    if (line2) text += *line2 + "\r\n";
+    text += std::string(80, '-') + "\r\n";
+    return text;
+}
+
+void ErrorLog::append(int32_t code, const std::string& routineLabel, std::optional<std::string> line2) {
+    const std::string bytes = record(m_clock.now(), code, routineLabel, line2);
+    if (m_timeline) {
+        m_timeline->record("error-log", {{"code", code},
+                                         {"label", routineLabel},
+                                         {"line2", line2 ? nlohmann::json(*line2) : nlohmann::json()}});
+    }
+    std::error_code failure;
+    if (std::FILE* f = std::fopen(m_file.string().c_str(), "ab")) {
+        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && std::fflush(f) == 0;
+        if (!written) failure = std::error_code(errno, std::generic_category());
+        if (std::fclose(f) != 0 && written) failure = std::error_code(errno, std::generic_category());
+        if (written && !failure) return;
+    } else {
+        failure = std::error_code(errno, std::generic_category());
+    }
+    std::cerr << "Ventoria: impossibile scrivere in " << m_file.string() << " (" << failure.message()
+              << "), errore non registrato: codice" << formatErrorCode(code) << routineLabel << std::endl;
+}
+
+TraceConsole::TraceConsole(const Clock& clock, Sink sink) : m_clock(clock), m_sink(std::move(sink)) {}
+
+void TraceConsole::trace(const std::string& stepText) {
+    if (Traccia != 1) return;
+    RigaTraccia = " ore " + timeText(m_clock.now()) + stepText;
+    if (m_sink) {
+        m_sink(RigaTraccia);
+    } else {
+        m_text += RigaTraccia + "\r\n";
+    }
+}
+
+bool developerTraceBuild() {
+#if defined(VENTORIA_TRACE) && VENTORIA_TRACE
+    return true;
+#else
+    return false;
+#endif
+}
+
+bool developerTraceRequested() {
+    const char* value = std::getenv("VENTORIA_TRACCIA");
+    return developerTraceBuild() || (value != nullptr && std::string(value) == "1");
+}
+
+MessageBoxRequest fatalInternalErrorBox(int32_t code, const std::string& label, const std::string& detail,
+                                        int closingReturns) {
+    MessageBoxRequest box;
+    box.icon = MsgIcon::Error;
+    box.buttons = MsgButtons::Ok;
+    box.text = kHead + formatErrorCode(code) + " " + "\r" + "ROUTINE " + label + " " + "\r" + detail +
+               std::string(closingReturns, '\r') + "QUESTO PROGRAMMA VERRA' TERMINATO. ";
+    return box;
+}
+
+MessageBoxRequest warningInternalErrorBox(int32_t code, const std::string& label,
+                                          const std::optional<std::string>& detail, const std::string& title) {
+    MessageBoxRequest box;
+    box.icon = MsgIcon::Exclamation;
+    box.buttons = MsgButtons::Ok;
+    box.title = title;
+    box.text = kHead + formatErrorCode(code) + "\r" + "nella Routine " + label;
+    if (detail) box.text += "\r\r" + *detail;
+    return box;
+}
+
+MessageBoxRequest boxTimerElabora(int32_t code, const std::string& stepDescription) {
+    return fatalInternalErrorBox(code, "TIMER_ELABORA", "( " + stepDescription + " ) ", 2);
+}
+
+MessageBoxRequest boxImageImpostazioni(int32_t code, int16_t index) {
+    return fatalInternalErrorBox(code, "ImageImpostazioni_Click", "Index =" + strNumber(int32_t{index}));
+}
+
+MessageBoxRequest boxTimerPic(int32_t code, int16_t ddd) {
+    return warningInternalErrorBox(code, "TimerPic ", "DDD=" + std::to_string(ddd));
+}
+
+MessageBoxRequest boxTimerAggSoft(int32_t code) { return warningInternalErrorBox(code, "TimerAggSoft"); }
+
+MessageBoxRequest boxTimerRX(int32_t code) {
+    return warningInternalErrorBox(code, "TimerRX", std::nullopt, "Attenzione!");
+}
+
+}  // namespace ventoria

@@ -1,0 +1,102 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "platform/Clock.h"
+#include "platform/MessageBoxes.h"
+#include "platform/Timeline.h"
+
+namespace ventoria {
+
+// A failure code as the log and the boxes write it: " 62", "-2147217644".
+std::string formatErrorCode(int32_t code);
+
+// Routine labels of the three writers of errori.log, with their blanks.
+inline constexpr const char* kEtichettaFormLoad = " nella Sub Form_Load ";
+inline constexpr const char* kEtichettaTimerLibero = " nella Sub TimerLibero_Timer ";
+inline constexpr const char* kEtichettaTimerOrario = " nella Sub TimerOrario";
+
+// errori.log in the program folder: one record per handled failure, only ever appended.
+class ErrorLog {
+public:
+    ErrorLog(std::filesystem::path programFolder, const Clock& clock, Timeline* timeline = nullptr);
+
+    // Appends one record: "dd/mm/yyyy hh:mm:ss - Errore interno codice" + code + label, then
+    // line2 when given (the start-up gives an empty one, the traffic wait none), then 80 "-";
+    // every line ends with CR LF. The file is opened and closed for the record. When it cannot
+    // be written the failure is told on standard error in one line and the call returns
+    // normally, so that the handler goes on. Never throws.
+    void append(int32_t code, const std::string& routineLabel, std::optional<std::string> line2);
+
+    // The record's bytes for a given time.
+    static std::string record(const LocalDateTime& when, int32_t code, const std::string& routineLabel,
+                              const std::optional<std::string>& line2);
+
+    const std::filesystem::path& file() const { return m_file; }
+
+private:
+    std::filesystem::path m_file;
+    const Clock& m_clock;
+    Timeline* m_timeline;
+};
+
+// The trace console: with Traccia at 1 each traced step becomes the line
+// " ore hh:mm:ss" + step text, kept in RigaTraccia and appended to the console.
+// With Traccia at any other value nothing is composed and the console is not touched.
+class TraceConsole {
+public:
+    // Receives each line (without line end) to append to the console control.
+    using Sink = std::function<void(const std::string& line)>;
+
+    explicit TraceConsole(const Clock& clock, Sink sink = {});
+    void setSink(Sink sink) { m_sink = std::move(sink); }
+
+    void trace(const std::string& stepText);
+
+    // The console text kept here when there is no sink: lines ended by CR LF.
+    const std::string& text() const { return m_text; }
+    void clear() { m_text.clear(); }
+
+    int16_t Traccia = 0;
+    std::string RigaTraccia;
+
+private:
+    const Clock& m_clock;
+    Sink m_sink;
+    std::string m_text;
+};
+
+// True when this is a developer build with the trace switched on (CMake option VENTORIA_TRACE).
+bool developerTraceBuild();
+// True when the start-up may switch tracing on: a developer build, or the environment variable
+// VENTORIA_TRACCIA set to "1".
+bool developerTraceRequested();
+
+// The internal-error message box. Its text starts with "ERRORE INTERNO CODICE " and the code
+// as the log writes it; it has no title of its own.
+// Fatal shape (error icon): head + " \rROUTINE " + label + " \r" + detail + closing, the
+// closing being closingReturns carriage returns + "QUESTO PROGRAMMA VERRA' TERMINATO. ".
+MessageBoxRequest fatalInternalErrorBox(int32_t code, const std::string& label, const std::string& detail,
+                                        int closingReturns = 1);
+// Warning shape (exclamation icon): head + "\rnella Routine " + label, then "\r\r" + detail when
+// one is given; the title only where the routine names one.
+MessageBoxRequest warningInternalErrorBox(int32_t code, const std::string& label,
+                                          const std::optional<std::string>& detail = std::nullopt,
+                                          const std::string& title = {});
+
+// The boxes of the routines that show one.
+// Page parser: fatal, the step under way, closed by two carriage returns.
+MessageBoxRequest boxTimerElabora(int32_t code, const std::string& stepDescription);
+// Settings save and test send: fatal, the index of the button clicked.
+MessageBoxRequest boxImageImpostazioni(int32_t code, int16_t index);
+// Icon and map cycle: warning with its step counter.
+MessageBoxRequest boxTimerPic(int32_t code, int16_t ddd);
+// Update check: warning without detail.
+MessageBoxRequest boxTimerAggSoft(int32_t code);
+// Updater program: warning titled "Attenzione!".
+MessageBoxRequest boxTimerRX(int32_t code);
+
+}  // namespace ventoria

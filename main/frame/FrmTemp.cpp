@@ -1,0 +1,122 @@
+#include "main/frame/FrmTemp.h"
+
+#include "platform/Error.h"
+
+namespace ventoria {
+
+FrmTemp::FrmTemp(Services& services, InstallationSettings installation)
+    : m_services(services),
+      m_installation(std::move(installation)),
+      m_form("FrmTemp", 12300, 9400),
+      m_errorLog(services.programFolder, services.clock, &services.timeline),
+      m_trace(services.clock) {
+    buildFrmTempControls(m_form);
+    createTimers();
+    m_trace.setSink([this](const std::string& line) {
+        Control& log = m_form("TextLog");
+        log.setText(log.text() + line + "\r\n");
+        m_services.timeline.record("trace", {{"line", line}});
+    });
+}
+
+FrmTemp::~FrmTemp() {
+    if (m_echoL) m_echoL->setEvents(nullptr);
+}
+
+Timer& FrmTemp::addTimer(const std::string& name, int intervalMs) {
+    auto t = m_services.loop.createTimer(name, intervalMs);
+    Timer& ref = *t;
+    m_timers[name] = std::move(t);
+    return ref;
+}
+
+void FrmTemp::createTimers() {
+    // Every timer of the window is off when the window is created.
+    static const std::pair<const char*, int> kTimers[] = {
+        {"TimerOrario", 60000},  {"TimerAvvioSoft", 60000}, {"TimerAvvioTemp", 1000},
+        {"TimerD", 4000},        {"TimerElabora", 500},     {"TimerPic", 1500},
+        {"TimerLibero", 5000},   {"TimerLOC", 30000},       {"Timer5", 5000},
+        {"TimerLampDisk", 500},  {"TimerTornaC", 30000},    {"TimerRidIcona", 60000},
+        {"TimerAggSoft", 3000},  {"TimerNewFile", 2500},    {"TimerVocVento", 2500},
+    };
+    for (const auto& [name, interval] : kTimers) addTimer(name, interval);
+    timer("TimerOrario").onTick([this] { TimerOrario_Timer(); });
+}
+
+Timer& FrmTemp::timer(const std::string& name) { return *m_timers.at(name); }
+
+std::vector<Form*> FrmTemp::forms() { return {&m_form}; }
+
+Form* FrmTemp::findForm(const std::string& name) {
+    for (Form* f : forms())
+        if (f->name() == name) return f;
+    return nullptr;
+}
+
+EchoLinkSession& FrmTemp::EchoL() {
+    if (!m_echoL) throw Error(err::ObjectNotSet, "Object variable or With block variable not set");
+    return *m_echoL;
+}
+
+[[noreturn]] void FrmTemp::Termina(const std::string& why) { throw ProgramEnd{0, why}; }
+
+MsgAnswer FrmTemp::MsgBox(MsgIcon icon, const std::string& text, MsgButtons buttons, const std::string& title) {
+    return m_services.boxes.show({icon, buttons, title, text});
+}
+
+void FrmTemp::handleEvent(const char* name, const std::function<void()>& handler) {
+    m_services.loop.dispatch(name, handler);
+}
+
+nlohmann::json FrmTemp::stateJson() const {
+    return {{"NomeLink", NomeLink},
+            {"NameUser", NameUser},
+            {"Avviato", Avviato},
+            {"OraSolare", OraSolare},
+            {"VersioneSoftware", VersioneSoftware},
+            {"ListenForzato", ListenForzato},
+            {"RiduciIcona", RiduciIcona},
+            {"DownInCorso", DownInCorso},
+            {"InAttesa", InAttesa},
+            {"MinTrasc", MinTrasc},
+            {"StatoListen", StatoListen},
+            {"ContaRefresh", ContaRefresh},
+            {"MappaRegione", MappaRegione},
+            {"NomeRegione", NomeRegione},
+            {"Traccia", m_trace.Traccia},
+            {"opzioni",
+             {{"MinInviaTemp", MinInviaTemp},
+              {"SoloSenzaTraffico", SoloSenzaTraffico},
+              {"PausaVoci", PausaVoci},
+              {"VoceCielo", VoceCielo},
+              {"VoceTemperatura", VoceTemperatura},
+              {"VoceVento", VoceVento},
+              {"VoceMare", VoceMare},
+              {"AncheEchoLink", AncheEchoLink},
+              {"VoceCitta", VoceCitta},
+              {"ColorePannello", ColorePannello},
+              {"VoceUmidita", VoceUmidita},
+              {"VoceVelocita", VoceVelocita},
+              {"SoloAlle45", SoloAlle45},
+              {"DirezioneVento", DirezioneVento},
+              {"RiduciIcona", RiduciIcona}}}};
+}
+
+nlohmann::json FrmTemp::timersJson() const {
+    nlohmann::json j = nlohmann::json::object();
+    for (const auto& [name, t] : m_timers) j[name] = {{"enabled", t->enabled()}, {"interval", t->interval()}};
+    return j;
+}
+
+// EchoLink events arrive from the session; each runs at its own boundary.
+void FrmTemp::onRX(int16_t) { handleEvent("EchoL_RX", [] {}); }
+void FrmTemp::onPTT(int16_t) { handleEvent("EchoL_PTT", [] {}); }
+void FrmTemp::onTX(int16_t) { handleEvent("EchoL_TX", [] {}); }
+void FrmTemp::onCarrierDetect(int16_t) { handleEvent("EchoL_CarrierDetect", [] {}); }
+void FrmTemp::onConnected(const std::string&, const std::string&, const std::string&) {
+    handleEvent("EchoL_Connected", [] {});
+}
+void FrmTemp::onDisconnected(const std::string&) { handleEvent("EchoL_Disconnected", [] {}); }
+void FrmTemp::onClosing() { handleEvent("EchoL_Closing", [] {}); }
+
+}  // namespace ventoria

@@ -1,0 +1,134 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "main/frame/ErrorLog.h"
+#include "main/frame/InstallationSettings.h"
+#include "main/frame/OptionsFile.h"
+#include "main/frame/Services.h"
+#include "platform/EchoLinkSession.h"
+#include "platform/EventLoop.h"
+#include "platform/Form.h"
+
+namespace ventoria {
+
+// The main window: owner of the program's state, its controls and its timers.
+// The routines keep the program's names; each subsystem's routines live in the
+// source file of that subsystem.
+class FrmTemp : public EchoLinkEvents {
+public:
+    FrmTemp(Services& services, InstallationSettings installation);
+    ~FrmTemp() override;
+
+    Services& services() { return m_services; }
+    const InstallationSettings& installation() const { return m_installation; }
+    Form& form() { return m_form; }
+    const Form& form() const { return m_form; }
+    // The timer of that name; throws std::out_of_range for an unknown name.
+    Timer& timer(const std::string& name);
+    const std::map<std::string, std::unique_ptr<Timer>>& timers() const { return m_timers; }
+    // Every window of the program (the main window first), and one by name (null if none).
+    std::vector<Form*> forms();
+    Form* findForm(const std::string& name);
+    // The main state variables, for the simulation's final report and for tests.
+    nlohmann::json stateJson() const;
+    nlohmann::json timersJson() const;
+
+    ErrorLog& errorLog() { return m_errorLog; }
+    TraceConsole& trace() { return m_trace; }
+    void Trace(const std::string& step) { m_trace.trace(step); }
+
+    // Start-up: the load handler, once.
+    void Form_Load();
+    // Refuses to run outside the installation folder or without the voice files.
+    void ControlloInstallazione();
+    // The start-up splash, modal.
+    void MostraAvvio();
+
+    // The session with EchoLink. Throws Error(91) while there is none, as a call on an
+    // object that was never created fails.
+    EchoLinkSession& EchoL();
+    bool hasEchoL() const { return m_echoL != nullptr; }
+
+    // Node configuration check: returns when the node can carry bulletins, else ends the program.
+    void ControllaQRZ();
+    // Raises ListenForzato when a built-in station is connected.
+    void DimmiListen();
+    // One minute tick of the bulletin scheduler.
+    void TimerOrario_Timer();
+    // Standard-time flag and forecast panel texts.
+    void DimmiSOlare();
+    void CittaOra();
+    void DaRilevare();
+    // Region of the forecast city for the regional map.
+    void CercaRegione();
+    // Options file.
+    void LeggiOpzioni();
+    void ApplicaColorePannello();
+    // The options and the controls that hold them, as the options file sees them.
+    OptionsState statoOpzioni() const;
+    void applicaStatoOpzioni(const OptionsState& state);
+
+    // EchoLink events.
+    void onRX(int16_t on) override;
+    void onPTT(int16_t on) override;
+    void onTX(int16_t on) override;
+    void onCarrierDetect(int16_t on) override;
+    void onConnected(const std::string& callsign, const std::string& name, const std::string& info) override;
+    void onDisconnected(const std::string& callsign) override;
+    void onClosing() override;
+
+    // Ends the program at once: nothing after the call runs.
+    [[noreturn]] void Termina(const std::string& why);
+    // Shows a message box through the platform.
+    MsgAnswer MsgBox(MsgIcon icon, const std::string& text, MsgButtons buttons = MsgButtons::Ok,
+                     const std::string& title = {});
+
+    // Main-window state.
+    std::string NomeLink, NameUser;
+    int16_t Avviato = 0;
+    int16_t OraSolare = 0;
+    std::string VersioneSoftware;
+    std::string MappaRegione, NomeRegione;
+    int16_t ContaRefresh = 0;
+    // Forecast record.
+    std::string TempAttuale;
+    int16_t DownInCorso = 0, InAttesa = 0, MinTrasc = 0, StatoListen = 0;
+    // Options (the check-box options are taken from their boxes).
+    int16_t MinInviaTemp = 0, PausaVoci = 0, SoloAlle45 = 0, DirezioneVento = 0;
+    double ColorePannello = 0;
+    // Program-wide flags.
+    int16_t ListenForzato = 0;
+    int16_t RiduciIcona = 0;
+    int16_t SoloSenzaTraffico = 0, VoceCielo = 0, VoceTemperatura = 0, VoceVento = 0, VoceVelocita = 0,
+            VoceMare = 0, AncheEchoLink = 0, VoceCitta = 0, VoceUmidita = 0;
+
+private:
+    Timer& addTimer(const std::string& name, int intervalMs);
+    void createTimers();
+    // Runs one statement of the start-up under its log-and-continue handler.
+    void caricamento(const std::function<void()>& statement);
+    void handleEvent(const char* name, const std::function<void()>& handler);
+
+    Services& m_services;
+    InstallationSettings m_installation;
+    Form m_form;
+    std::map<std::string, std::unique_ptr<Timer>> m_timers;
+    std::unique_ptr<EchoLinkSession> m_echoL;
+    ErrorLog m_errorLog;
+    TraceConsole m_trace;
+};
+
+// Lays out the main window's controls.
+void buildFrmTempControls(Form& form);
+// Types a window's title one character at a time, handling events meanwhile.
+void TitleScroll(Form& form, EventLoop& loop);
+
+}  // namespace ventoria

@@ -1,0 +1,172 @@
+#include "main/frame/FrmTemp.h"
+
+namespace ventoria {
+
+namespace {
+
+constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr uint32_t kBlack = 0x000000;
+
+Control& label(Form& f, const std::string& name, int index, int l, int t, int w, int h, int page,
+               double size = 9, bool bold = false) {
+    Control& c = f.add(ControlKind::Label, name, index, l, t, w, h, page);
+    c.setFontSize(size);
+    c.setBold(bold);
+    c.setTransparent(true);
+    return c;
+}
+
+Control& shape(Form& f, const std::string& name, int index, int l, int t, int w, int h, int page,
+               ShapeStyle style = ShapeStyle::RoundedRectangle) {
+    Control& c = f.add(ControlKind::Shape, name, index, l, t, w, h, page);
+    c.setShapeStyle(style);
+    c.setBorderColor(0x808080);
+    return c;
+}
+
+Control& picture(Form& f, const std::string& name, int index, int l, int t, int w, int h, int page) {
+    return f.add(ControlKind::Picture, name, index, l, t, w, h, page);
+}
+
+void header(Form& f) {
+    Control& call = label(f, "LblInfoQRZ", 1, 1080, 120, 4200, 480, -1, 18, true);
+    call.setForeColor(0x800000);
+    label(f, "LblInfoQRZ", 0, 1080, 620, 5400, 300, -1, 10);
+    label(f, "LblDataOra", 0, 6300, 120, 5800, 300, -1, 10, true).setAlignment(1);
+    label(f, "LblDataOra", 1, 6300, 420, 5800, 300, -1, 10).setAlignment(1);
+    label(f, "LblDataOra", 2, 6300, 720, 5800, 300, -1, 8).setAlignment(1);
+}
+
+void navigation(Form& f) {
+    // Five image buttons in a column left of the pages; 7 to 9 are decorations of the same array.
+    for (int i = 0; i <= 4; ++i) {
+        int top = 1320 + i * 780;
+        shape(f, "ShapePulsante", i, 120, top - 60, 720, 720, -1);
+        Control& b = picture(f, "ImagePulsante", i, 180, top, 600, 600, -1);
+        b.setHandCursor(true);
+        b.setStretch(true);
+    }
+    for (int i = 7; i <= 9; ++i) picture(f, "ImagePulsante", i, 180, 5280 + (i - 7) * 700, 600, 600, -1);
+}
+
+void consolePage(Form& f) {
+    const int p = 0;
+    shape(f, "ShapePrincipale", 1, 1080, 1500, 10920, 760, p);
+    label(f, "LabelPrincipale", 1, 1200, 1560, 10700, 300, p, 9, true);
+    label(f, "LabelPrincipale", 2, 1200, 1880, 10700, 300, p, 8);
+
+    // Link indicators: shown or hidden, never retitled.
+    static const char* kCaptions[] = {"RX EchoLink", "TX Locale", "RX Locale", "TX EchoLink", "Listen-Only",
+                                      "Disconnesso"};
+    static const uint32_t kBack[] = {rgbToOle(0, 0x80, 0), rgbToOle(0xFF, 0xFF, 0), rgbToOle(0xFF, 0, 0xFF),
+                                     rgbToOle(0xFF, 0, 0), kBlack, rgbToOle(0, 0, 0xFF)};
+    for (int i = 0; i < 6; ++i) {
+        Control& c = label(f, "LabelInfo", i, 1080 + i * 1640, 2340, 1560, 300, p, 8, true);
+        c.setCaption(kCaptions[i]);
+        c.setTransparent(false);
+        c.setBackColor(kBack[i]);
+        c.setForeColor(i == 1 ? kBlack : kWhite);
+        c.setAlignment(2);
+    }
+    shape(f, "ShapeTX", -1, 10960, 2340, 300, 300, p, ShapeStyle::Oval).setFillColor(rgbToOle(0xFF, 0, 0));
+
+    label(f, "LabelPrincipale", 3, 1080, 2760, 10920, 420, p, 13, true).setAlignment(2);
+
+    // Message area: warnings and the alarm; the waiting pictures while a cycle runs.
+    shape(f, "ShapeErr", -1, 1080, 3360, 10920, 1320, p).setBorderColor(rgbToOle(0xFF, 0, 0));
+    picture(f, "ImageInfoErr", -1, 1200, 4100, 480, 480, p);
+    Control& msg = label(f, "LabelPrincipale", 0, 1800, 3480, 10080, 1140, p, 9, true);
+    msg.setForeColor(rgbToOle(0xC0, 0, 0));
+    picture(f, "ImageAttesa", 0, 5940, 3400, 1200, 1200, p);
+    picture(f, "ImageLogo", -1, 1200, 3420, 1100, 1100, p);
+    shape(f, "ShapeLogoKARVEL", -1, 9900, 3420, 1980, 1200, p);
+    picture(f, "ImageLogoKARVEL", -1, 9960, 3480, 1860, 1080, p);
+
+    // Forecast panel.
+    shape(f, "ShapeDisplay", -1, 1080, 4800, 10920, 3600, p, ShapeStyle::Rectangle);
+    shape(f, "ShapePrincipale", 3, 1080, 4800, 10920, 3600, p, ShapeStyle::Rectangle);
+    label(f, "LabelPrincipale", 4, 1200, 4860, 10700, 300, p, 9, true);
+    picture(f, "ImagePrincipale", -1, 1200, 5220, 3600, 3060, p).setHandCursor(true);
+    picture(f, "ImageMeteo", 2, 1260, 5280, 1080, 1080, p);
+    picture(f, "ImageMeteo", 3, 2460, 5280, 1080, 1080, p);
+    picture(f, "ImageMeteo", 0, 3660, 5280, 1080, 1080, p);
+    // Values (0..6) beside their fixed headings (7..11); visibility and humidity carry their own words.
+    struct Row {
+        int value, heading, top;
+        const char* text;
+    };
+    static const Row kRows[] = {{2, 11, 5220, "Cielo"},           {1, 7, 5620, "Temperatura esterna"},
+                                {0, 9, 6020, "Vento"},            {6, 10, 6420, "Denominazione del vento"},
+                                {3, 8, 6820, "Mare"},             {4, -1, 7300, nullptr},
+                                {5, -1, 7700, nullptr}};
+    for (const Row& r : kRows) {
+        int left = r.heading >= 0 ? 7400 : 5000;
+        Control& v = label(f, "LabelMeteo", r.value, left, r.top, 11900 - left, 380, p, 10);
+        v.setTransparent(false);
+        if (r.heading >= 0) label(f, "LabelMeteo", r.heading, 5000, r.top, 2350, 380, p, 9, true).setCaption(r.text);
+    }
+
+    // The trace console lies outside the window until tracing places it.
+    Control& log = f.add(ControlKind::TextBox, "TextLog", -1, 20000, 2280, 10000, 4335, p);
+    log.setMultiLine(true);
+    log.setVisible(false);
+}
+
+void settingsPage(Form& f) {
+    const int p = 1;
+    static const char* kChecks[] = {
+        "Invia il messaggio vocale soltanto in assenza di traffico EchoLink",
+        "Invia il messaggio vocale anche verso EchoLink",
+        "Previsione meteo del Cielo",
+        "Previsione meteo Temperatura esterna",
+        "Previsione meteo del Vento",
+        "Previsione meteo del Mare",
+        "Nome città meteo <<nodo EchoLink ...>>",
+        "Previsione meteo Umidità relativa",
+        "Velocità e direzione del vento",
+        "Riduci questo programma ad icona dopo 60 sec. dall'avvio",
+    };
+    for (int i = 0; i < 10; ++i) {
+        Control& c = f.add(ControlKind::CheckBox, "CheckImp", i, 1200, 1560 + i * 380, 7200, 340, p);
+        c.setCaption(kChecks[i]);
+    }
+    f.add(ControlKind::OptionButton, "OpzMin", 0, 8600, 1560, 900, 340, p).setCaption("ogni");
+    f.add(ControlKind::TextBox, "TextMin", 0, 9500, 1560, 600, 340, p).setMaxLength(2);
+    f.add(ControlKind::OptionButton, "OpzMin", 1, 8600, 1960, 3300, 340, p).setCaption("soltanto alle ore xx:45");
+    f.add(ControlKind::TextBox, "TextMin", 1, 9500, 2460, 800, 340, p).setMaxLength(4);
+    f.add(ControlKind::OptionButton, "OpzDirez", 0, 8600, 3000, 3300, 340, p).setCaption("<<direzione>>");
+    f.add(ControlKind::OptionButton, "OpzDirez", 1, 8600, 3400, 3300, 340, p).setCaption("<<proveniente da>>");
+    shape(f, "ShapeImpostazioni", 0, 8540, 5600, 720, 720, p);
+    picture(f, "ImageImpostazioni", 0, 8600, 5660, 600, 600, p).setHandCursor(true);
+    shape(f, "ShapeImpostazioni", 1, 9440, 5600, 720, 720, p);
+    picture(f, "ImageImpostazioni", 1, 9500, 5660, 600, 600, p).setHandCursor(true);
+}
+
+void updatePage(Form& f) {
+    const int p = 2;
+    shape(f, "ShapeAggiornamenti", 0, 1080, 1500, 10920, 3000, p, ShapeStyle::Rectangle);
+    shape(f, "ShapeAggiornamenti", 1, 1080, 4700, 10920, 900, p);
+    shape(f, "ShapeAggiornamenti", 2, 1140, 1560, 720, 720, p);
+    picture(f, "ImageAggiorna", -1, 1200, 1620, 600, 600, p).setHandCursor(true);
+    picture(f, "ImageAggiornamenti", 1, 2100, 1620, 600, 600, p);
+    label(f, "LabelAgg", 0, 1200, 4800, 10700, 700, p, 9, true);
+}
+
+void mapPage(Form& f) {
+    picture(f, "ImageMappa", -1, 1080, 1500, 10920, 7000, 3).setStretch(true);
+}
+
+}  // namespace
+
+void buildFrmTempControls(Form& f) {
+    Control& tab = f.add(ControlKind::TabStrip, "SSTab1", -1, 960, 1200, 11220, 7900);
+    tab.setTabCount(4);
+    header(f);
+    navigation(f);
+    consolePage(f);
+    settingsPage(f);
+    updatePage(f);
+    mapPage(f);
+}
+
+}  // namespace ventoria

@@ -1,0 +1,100 @@
+#include "main/frame/InstallationSettings.h"
+
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace ventoria {
+
+namespace {
+
+std::string trim(const std::string& s) {
+    size_t b = s.find_first_not_of(" \t\r");
+    if (b == std::string::npos) return {};
+    size_t e = s.find_last_not_of(" \t\r");
+    return s.substr(b, e - b + 1);
+}
+
+struct Key {
+    const char* name;
+    std::string InstallationSettings::*field;
+};
+const Key kKeys[] = {
+    {"CodiceCitta", &InstallationSettings::CodiceCitta},
+    {"NomeCitta", &InstallationSettings::NomeCitta},
+    {"NominativoStazione", &InstallationSettings::NominativoStazione},
+    {"IndirizzoMeteo", &InstallationSettings::IndirizzoMeteo},
+    {"IndirizzoSito", &InstallationSettings::IndirizzoSito},
+    {"IndirizzoDownload", &InstallationSettings::IndirizzoDownload},
+    {"FileCA", &InstallationSettings::FileCA},
+    {"ChiavePubblica", &InstallationSettings::ChiavePubblica},
+};
+
+}  // namespace
+
+std::string checkCodiceCitta(const std::string& code) {
+    if (code.empty()) return "Il codice della città è vuoto: indicare il codice numerico del servizio meteo.";
+    if (code.size() > 12) return "Il codice della città è troppo lungo (al massimo 12 cifre).";
+    for (char c : code)
+        if (c < '0' || c > '9')
+            return "Il codice della città \"" + code + "\" non è valido: sono ammesse soltanto cifre.";
+    return {};
+}
+
+InstallationSettings InstallationSettings::parse(const std::string& text) {
+    InstallationSettings s;
+    std::istringstream in(text);
+    std::string line;
+    int number = 0;
+    while (std::getline(in, line)) {
+        ++number;
+        std::string t = trim(line);
+        if (t.empty() || t[0] == '#') continue;
+        size_t eq = t.find('=');
+        if (eq == std::string::npos)
+            throw std::invalid_argument("installazione.ini, riga " + std::to_string(number) +
+                                        ": manca il segno '=' (atteso Chiave=valore).");
+        std::string key = trim(t.substr(0, eq));
+        std::string value = trim(t.substr(eq + 1));
+        bool known = false;
+        for (const Key& k : kKeys)
+            if (key == k.name) {
+                s.*(k.field) = value;
+                known = true;
+            }
+        if (!known)
+            throw std::invalid_argument("installazione.ini, riga " + std::to_string(number) +
+                                        ": chiave sconosciuta \"" + key + "\".");
+    }
+    if (std::string problem = checkCodiceCitta(s.CodiceCitta); !problem.empty())
+        throw std::invalid_argument("installazione.ini: " + problem);
+    return s;
+}
+
+std::optional<InstallationSettings> InstallationSettings::load(const std::filesystem::path& folder) {
+    std::ifstream in(folder / kFileName, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return parse(text.str());
+}
+
+std::string InstallationSettings::toText() const {
+    std::string out = "# Ventoria: valori dell'installazione\r\n";
+    for (const Key& k : kKeys) out += std::string(k.name) + "=" + this->*(k.field) + "\r\n";
+    return out;
+}
+
+void InstallationSettings::save(const std::filesystem::path& folder) const {
+    if (std::string problem = checkCodiceCitta(CodiceCitta); !problem.empty()) throw std::invalid_argument(problem);
+    std::filesystem::path tmp = folder / (std::string(kFileName) + ".tmp");
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        out << toText();
+        out.flush();
+        if (!out) throw std::runtime_error("impossibile scrivere " + tmp.string());
+    }
+    std::filesystem::rename(tmp, folder / kFileName);
+}
+
+}  // namespace ventoria

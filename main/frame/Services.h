@@ -1,0 +1,27 @@
+#pragma once
+#include <filesystem>
+
+#include "platform/Clock.h"
+#include "platform/EchoLinkSession.h"
+#include "platform/EventLoop.h"
+#include "platform/MessageBoxes.h"
+#include "platform/Processes.h"
+#include "platform/Timeline.h"
+
+namespace ventoria {
+
+// What the program needs of the world, injected: real implementations in the delivered
+// program, virtual ones in simulation and tests.
+struct Services {
+    Clock& clock;
+    EventLoop& loop;
+    MessageBoxes& boxes;
+    Processes& processes;
+    EchoLinkConnector& echolink;
+    Timeline& timeline;
+    std::filesystem::path programFolder;  // the folder of the running executable
+    int screenWidthTwips = 1024 * 15;     // the screen, for centring windows
+    int screenHeightTwips = 768 * 15;
+};
+
+}  // namespace ventoria

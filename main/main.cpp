@@ -1,0 +1,187 @@
+// Ventoria: the program. With --simulate it runs headless in virtual time; otherwise
+// it opens its windows with Qt in real time, beside the node software.
+#include <QApplication>
+#include <QTimer>
+
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "main/frame/FirstRunForm.h"
+#include "main/frame/FrmTemp.h"
+#include "main/frame/InstallationSettings.h"
+#include "main/frame/Services.h"
+#include "main/sim/Scenario.h"
+#include "main/sim/SimulationRun.h"
+#include "platform/posix/PosixProcesses.h"
+#include "platform/posix/SystemClock.h"
+#include "platform/qt/QtEventLoop.h"
+#include "platform/qt/QtFormView.h"
+#include "platform/qt/QtMessageBoxes.h"
+#include "platform/sim/NodeCommands.h"
+#include "platform/sim/NodeControlFile.h"
+#include "platform/sim/SimulatedNode.h"
+
+namespace fs = std::filesystem;
+using namespace ventoria;
+
+namespace {
+
+struct Options {
+    std::string simulate;
+    std::string timelineFile;
+    std::string screenshot;
+    double quitAfter = -1;
+    std::string nodeSetup;
+    std::string nodeControl;
+    std::string recordings;
+};
+
+void usage(std::ostream& out) {
+    out << "uso: Ventoria [--simulate SCENARIO [--timeline FILE]]\n"
+           "              [--node-setup FILE] [--node-control FILE] [--recordings DIR]\n"
+           "              [--screenshot FILE.png] [--quit-after SECONDS]\n";
+}
+
+bool parseArgs(int argc, char** argv, Options& o) {
+    std::vector<std::string> a(argv + 1, argv + argc);
+    for (size_t i = 0; i < a.size(); ++i) {
+        auto value = [&](std::string& into) {
+            if (i + 1 >= a.size()) return false;
+            into = a[++i];
+            return true;
+        };
+        std::string q;
+        if (a[i] == "--simulate") {
+            if (!value(o.simulate)) return false;
+        } else if (a[i] == "--timeline") {
+            if (!value(o.timelineFile)) return false;
+        } else if (a[i] == "--screenshot") {
+            if (!value(o.screenshot)) return false;
+        } else if (a[i] == "--quit-after") {
+            if (!value(q)) return false;
+            try {
+                o.quitAfter = std::stod(q);
+            } catch (...) {
+                return false;
+            }
+        } else if (a[i] == "--node-setup") {
+            if (!value(o.nodeSetup)) return false;
+        } else if (a[i] == "--node-control") {
+            if (!value(o.nodeControl)) return false;
+        } else if (a[i] == "--recordings") {
+            if (!value(o.recordings)) return false;
+        } else if (a[i].rfind("-platform", 0) == 0 || a[i].rfind("-style", 0) == 0) {
+            ++i;  // Qt's own options
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+int simulate(const Options& o) {
+    try {
+        Scenario s = Scenario::load(o.simulate);
+        if (!o.timelineFile.empty()) {
+            std::ofstream out(o.timelineFile);
+            if (!out) throw std::invalid_argument("cannot write " + o.timelineFile);
+            return runSimulation(s, out);
+        }
+        return runSimulation(s, std::cout);
+    } catch (const std::exception& e) {
+        std::cerr << "Ventoria: " << e.what() << std::endl;
+        return 2;
+    }
+}
+
+fs::path programFolder() {
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    return ec ? fs::current_path() : exe.parent_path();
+}
+
+void setUpNode(SimulatedNode& node, const fs::path& folder, const std::string& setupFile) {
+    // A node that works until told otherwise; a set-up file replaces these values.
+    for (const char* c : {"callsign IQ0SIM-L", "name Nodo simulato Ventoria", "stationlist 1"})
+        applyNodeCommand(node, c);
+    fs::path file = setupFile.empty() ? folder / "nodo-simulato.txt" : fs::path(setupFile);
+    std::ifstream in(file);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        try {
+            applyNodeCommand(node, line);
+        } catch (const std::exception& e) {
+            std::cerr << "Ventoria: " << file.string() << ": " << e.what() << std::endl;
+        }
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (!parseArgs(argc, argv, o)) {
+        usage(std::cerr);
+        return 2;
+    }
+    if (!o.simulate.empty()) return simulate(o);
+
+    QApplication qapp(argc, argv);
+    QtEventLoop loop;
+    SystemClock clock;
+    QtMessageBoxes boxes;
+    PosixProcesses processes;
+    NullTimeline timeline;
+    fs::path folder = programFolder();
+
+    SimulatedNode node(loop, clock, nullptr);
+    setUpNode(node, folder, o.nodeSetup);
+    if (!o.recordings.empty()) {
+        fs::create_directories(o.recordings);
+        node.setRecordingFolder(o.recordings);
+    }
+    fs::path controlFile = o.nodeControl.empty() ? folder / "nodo-controllo.txt" : fs::path(o.nodeControl);
+    NodeControlFile control(loop, node, controlFile);
+
+    std::optional<InstallationSettings> installation;
+    try {
+        installation = InstallationSettings::load(folder);
+    } catch (const std::exception& e) {
+        boxes.show({MsgIcon::Error, MsgButtons::Ok, "", e.what()});
+        return 1;
+    }
+    if (!installation) {
+        // First run: ask for the installation values.
+        FirstRunForm first(folder, boxes);
+        QtFormView firstView(first.form(), loop);
+        first.form().setVisible(true);
+        try {
+            loop.runModal([&] { return !first.form().visible(); });
+        } catch (const ProgramEnd&) {
+            return 0;
+        }
+        if (!first.result()) return 0;
+        installation = first.result();
+    }
+
+    Services services{clock, loop, boxes, processes, node, timeline, folder};
+    FrmTemp frm(services, *installation);
+    QtFormView view(frm.form(), loop);
+    loop.post([&] { frm.Form_Load(); });
+
+    if (o.quitAfter >= 0 || !o.screenshot.empty()) {
+        int ms = int((o.quitAfter >= 0 ? o.quitAfter : 3.0) * 1000);
+        QTimer::singleShot(ms, [&] {
+            if (!o.screenshot.empty() && !view.saveScreenshot(o.screenshot))
+                std::cerr << "Ventoria: cannot save " << o.screenshot << std::endl;
+            loop.quit(0, "demo time over");
+        });
+    }
+    return loop.run();
+}

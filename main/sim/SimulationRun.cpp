@@ -1,0 +1,146 @@
+#include "main/sim/SimulationRun.h"
+
+#include <fstream>
+#include <random>
+#include <stdexcept>
+
+#include "main/frame/FrmTemp.h"
+#include "main/frame/InstallationSettings.h"
+#include "main/frame/Services.h"
+#include "platform/sim/FormJson.h"
+#include "platform/sim/JsonLinesTimeline.h"
+#include "platform/sim/NodeCommands.h"
+#include "platform/sim/ScriptedMessageBoxes.h"
+#include "platform/sim/SimProcesses.h"
+#include "platform/sim/SimulatedNode.h"
+#include "platform/sim/VirtualClock.h"
+#include "platform/sim/VirtualEventLoop.h"
+
+namespace ventoria {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path prepareProgramFolder(const Scenario& s) {
+    fs::path folder;
+    if (s.programFolder) {
+        folder = *s.programFolder;
+    } else {
+        std::random_device rd;
+        folder = fs::temp_directory_path() / ("ventoria-sim-" + std::to_string(rd()));
+    }
+    fs::create_directories(folder);
+    for (const fs::path& from : s.copyFrom) {
+        if (!fs::is_directory(from)) throw std::invalid_argument("scenario: copyFrom is not a folder: " + from.string());
+        fs::copy(from, folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+    }
+    for (const auto& [name, content] : s.files) {
+        fs::path p = folder / fs::path(name);
+        if (p.lexically_normal().string().rfind(folder.lexically_normal().string(), 0) != 0)
+            throw std::invalid_argument("scenario: file outside the program folder: " + name);
+        fs::create_directories(p.parent_path());
+        std::ofstream(p, std::ios::binary) << content;
+    }
+    return folder;
+}
+
+}  // namespace
+
+int runSimulation(const Scenario& s, std::ostream& out) {
+    TimeZoneRule rule = TimeZoneRule::parse(s.timezone);
+    VirtualEventLoop loop;
+    VirtualClock clock(loop, utcFromLocal(s.year, s.month, s.day, s.hour, s.minute, s.second, rule), rule);
+    JsonLinesTimeline timeline(out, loop, clock);
+    loop.setUnhandledReporter([&](const std::string& where, const std::string& what) {
+        timeline.record("unhandled", {{"where", where}, {"what", what}});
+    });
+
+    ScriptedMessageBoxes boxes(&loop, &timeline);
+    for (const std::string& a : s.answers) boxes.queueAnswer(answerFromString(a));
+    boxes.setDefaultYesNo(answerFromString(s.defaultYesNo));
+
+    SimProcesses processes(loop, &timeline);
+    for (const auto& d : s.downloads) processes.serve(d.url, d.fixture, d.durationMs);
+
+    SimulatedNode node(loop, clock, &timeline);
+    for (const std::string& c : s.node) applyNodeCommand(node, c);
+    processes.registerImage("EchoLink.exe", [&node] { node.terminate(); });
+
+    fs::path folder = prepareProgramFolder(s);
+    if (s.recordings) {
+        fs::create_directories(*s.recordings);
+        node.setRecordingFolder(*s.recordings);
+    }
+
+    std::optional<InstallationSettings> installation;
+    if (!s.installation.empty()) {
+        nlohmann::json values(s.installation);
+        std::string text;
+        for (auto it = values.begin(); it != values.end(); ++it)
+            text += it.key() + "=" + it.value().get<std::string>() + "\n";
+        installation = InstallationSettings::parse(text);
+        installation->save(folder);
+    } else {
+        installation = InstallationSettings::load(folder);
+    }
+    if (!installation)
+        throw std::invalid_argument("scenario: no installation values (give \"installation\" or an installazione.ini)");
+
+    Services services{clock, loop, boxes, processes, node, timeline, folder};
+    FrmTemp app(services, *installation);
+    timeline.record("start", {{"programFolder", folder.string()}, {"scenarioDuration", s.durationMs}});
+
+    for (const Scenario::Event& e : s.events) {
+        loop.schedule(e.atMs, [&, e] {
+            if (e.type == "node") {
+                timeline.record("scenario", {{"node", e.text}});
+                applyNodeCommand(node, e.text);
+            } else if (e.type == "clock") {
+                timeline.record("scenario", {{"clockJumpMs", e.clockJumpMs}});
+                clock.jump(e.clockJumpMs);
+            } else {
+                Form* form = app.findForm(e.form);
+                if (!form) {
+                    timeline.record("scenario", {{"error", "no form " + e.form}});
+                    return;
+                }
+                bool handled = false;
+                if (e.type == "edit") {
+                    (*form)(e.control, e.index).setText(e.text);
+                    handled = form->fire(FormEvent::Change, e.control, e.index);
+                } else if (e.type == "click") {
+                    Control& c = (*form)(e.control, e.index);
+                    if (c.kind() == ControlKind::CheckBox && c.enabled() && form->enabled())
+                        c.setValue(c.value() ? 0 : 1);
+                    if (c.kind() == ControlKind::OptionButton && c.enabled() && form->enabled()) c.setValue(1);
+                    handled = form->fire(FormEvent::Click, e.control, e.index);
+                } else if (e.type == "dblclick") {
+                    handled = form->fire(FormEvent::DblClick, e.control, e.index);
+                } else if (e.type == "mousemove") {
+                    handled = form->fire(FormEvent::MouseMove, e.control, e.index);
+                }
+                timeline.record("user", {{"event", e.type}, {"form", e.form}, {"control", e.control},
+                                         {"index", e.index}, {"handled", handled}});
+            }
+        }, "scenario");
+    }
+
+    loop.setHorizon(s.durationMs);
+    loop.schedule(0, [&] { app.Form_Load(); }, "Form_Load");
+    int code = loop.run();
+
+    nlohmann::json forms = nlohmann::json::array();
+    for (Form* f : app.forms()) forms.push_back(formToJson(*f));
+    timeline.record("end", {{"reason", loop.quitting() ? loop.quitReason() : "scenario time over"},
+                            {"exitCode", code}});
+    timeline.record("final", {{"state", app.stateJson()}, {"forms", forms},
+                              {"timers", app.timersJson()}});
+    if (!s.programFolder) {
+        std::error_code ec;
+        fs::remove_all(folder, ec);  // a temporary folder of ours
+    }
+    return code;
+}
+
+}  // namespace ventoria

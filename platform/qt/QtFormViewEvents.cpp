@@ -1,0 +1,166 @@
+#include <QEvent>
+#include <QMouseEvent>
+#include <QWidget>
+
+#include "platform/qt/QtFormView.h"
+
+namespace ventoria {
+
+namespace {
+const char* eventName(FormEvent event) {
+    switch (event) {
+        case FormEvent::Click:
+            return "Click";
+        case FormEvent::DblClick:
+            return "DblClick";
+        case FormEvent::Change:
+            return "Change";
+        case FormEvent::MouseMove:
+            return "MouseMove";
+    }
+    return "event";
+}
+
+// Controls whose mouse clicks are their Click and DblClick. Check boxes, option buttons
+// and tab strips click through their own signals; shapes let the mouse through.
+bool clicksFromMouse(ControlKind kind) {
+    return kind == ControlKind::Label || kind == ControlKind::Picture || kind == ControlKind::ProgressBar ||
+           kind == ControlKind::TextBox;
+}
+
+// Controls that keep their mouse events from reaching the window behind them.
+bool keepsMouse(ControlKind kind) {
+    return kind == ControlKind::Label || kind == ControlKind::Picture || kind == ControlKind::ProgressBar;
+}
+
+bool leftButton(QEvent* event) {
+    return static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+}
+}  // namespace
+
+bool QtFormView::onEvent(QObject* watched, QEvent* event) {
+    if (watched == m_window.data()) return onWindowEvent(event);
+    auto it = m_sources.find(watched);
+    if (it == m_sources.end()) return false;
+    const Control& c = *it->second;
+    bool keep = keepsMouse(c.kind());
+    return onMouse(watched, event, c.name(), c.index(), clicksFromMouse(c.kind())) && keep;
+}
+
+bool QtFormView::onWindowEvent(QEvent* event) {
+    switch (event->type()) {
+        case QEvent::Close:
+            // The form decides whether its window shows; a close is only a request.
+            event->ignore();
+            closeRequested();
+            return true;
+        case QEvent::WindowStateChange:
+            // The user minimised or restored the window.
+            if (!m_applyingForm && m_window->isVisible() && m_window->isMinimized() != m_form.minimized())
+                m_form.setMinimized(m_window->isMinimized());
+            return false;
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick: {
+            // Only the window's own surface: events passed on by a control are not the form's.
+            QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+            if (m_window->childAt(at)) return false;
+            return onMouse(m_window, event, m_form.name(), -1, true);
+        }
+        default:
+            return false;
+    }
+}
+
+// A click is a press and a release of the left button on the same control; a double click
+// replaces the second click, as in the program's windows. Returns whether it was a mouse event.
+bool QtFormView::onMouse(QObject* source, QEvent* event, const std::string& name, int index, bool clicks) {
+    switch (event->type()) {
+        case QEvent::MouseMove:
+            deliver(FormEvent::MouseMove, name, index);
+            return true;
+        case QEvent::MouseButtonPress:
+            if (leftButton(event)) {
+                m_pressed = source;
+                m_afterDouble = nullptr;
+            }
+            return true;
+        case QEvent::MouseButtonDblClick:
+            if (!leftButton(event)) return true;
+            m_pressed = source;
+            m_afterDouble = source;
+            if (clicks) deliver(FormEvent::DblClick, name, index);
+            return true;
+        case QEvent::MouseButtonRelease: {
+            if (!leftButton(event)) return true;
+            QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
+            bool click = clicks && m_pressed == source && m_afterDouble != source &&
+                         static_cast<QWidget*>(source)->rect().contains(at);
+            m_pressed = nullptr;
+            m_afterDouble = nullptr;
+            if (click) deliver(FormEvent::Click, name, index);
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+// The handler may destroy this view: nothing of it is touched after dispatch.
+void QtFormView::deliver(FormEvent event, const std::string& name, int index) {
+    std::string control = name;
+    std::string where = m_form.name() + "." +
+                        (index < 0 ? control : control + "(" + std::to_string(index) + ")") + " " +
+                        eventName(event);
+    std::shared_ptr<int> depth = m_dispatchDepth;
+    Form& form = m_form;
+    EventLoop& loop = m_loop;
+    ++*depth;
+    loop.dispatch(where, [&form, &control, event, index] { form.fire(event, control, index); });
+    --*depth;
+}
+
+void QtFormView::closeRequested() {
+    std::function<void()> handler = m_closeHandler;
+    if (!handler) {
+        m_loop.quit(0, "window " + m_form.name() + " closed");
+        return;
+    }
+    std::shared_ptr<int> depth = m_dispatchDepth;
+    EventLoop& loop = m_loop;
+    ++*depth;
+    loop.dispatch(m_form.name() + " close", handler);
+    --*depth;
+}
+
+void QtFormView::userEdited(Control& c, const std::string& text) {
+    if (c.text() == text) return;
+    c.setText(text);
+    deliver(FormEvent::Change, c.name(), c.index());
+}
+
+void QtFormView::userChecked(Control& c) {
+    c.setValue(c.value() == 1 ? 0 : 1);
+    deliver(FormEvent::Click, c.name(), c.index());
+}
+
+void QtFormView::userOption(Control& c) {
+    if (c.value() == 1) {
+        apply(c);  // a click on the selected option leaves it selected
+        return;
+    }
+    for (const auto& other : m_form.controls())
+        if (other.get() != &c && other->kind() == ControlKind::OptionButton && other->name() == c.name())
+            other->setValue(0);
+    c.setValue(1);
+    deliver(FormEvent::Click, c.name(), c.index());
+}
+
+void QtFormView::userTab(Control& c, int page) {
+    if (page < 0 || c.value() == page) return;
+    c.setValue(page);
+    deliver(FormEvent::Click, c.name(), c.index());
+}
+
+}  // namespace ventoria

@@ -1,0 +1,213 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <vector>
+
+#include "main/frame/ErrorLog.h"
+#include "platform/Error.h"
+#include "platform/sim/VirtualClock.h"
+#include "platform/sim/VirtualEventLoop.h"
+
+namespace ventoria {
+namespace {
+namespace fs = std::filesystem;
+
+const std::string kDashes(80, '-');
+
+struct RecordedEvent {
+    std::string kind;
+    nlohmann::json details;
+};
+
+class RecordingTimeline : public Timeline {
+public:
+    void record(const std::string& kind, const nlohmann::json& details) override {
+        events.push_back({kind, details});
+    }
+    std::vector<RecordedEvent> events;
+};
+
+// Counts how often the time is asked for.
+class CountingClock : public Clock {
+public:
+    explicit CountingClock(const Clock& inner) : m_inner(inner) {}
+    LocalDateTime now() const override {
+        ++calls;
+        return m_inner.now();
+    }
+    int64_t monotonicMs() const override { return m_inner.monotonicMs(); }
+    mutable int calls = 0;
+
+private:
+    const Clock& m_inner;
+};
+
+class ErrorLogTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::random_device rd;
+        m_dir = fs::temp_directory_path() /
+                ("vt_errlog_" + std::to_string(getpid()) + "_" + std::to_string(rd() % 1000000000u));
+        fs::create_directories(m_dir);
+    }
+    void TearDown() override { fs::remove_all(m_dir); }
+    std::string logText() const {
+        std::ifstream in(m_dir / "errori.log", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    TimeZoneRule m_rome = TimeZoneRule::parse("Europe/Rome");
+    VirtualEventLoop m_loop;
+    VirtualClock m_clock{m_loop, utcFromLocal(2024, 12, 11, 19, 28, 5, m_rome), m_rome};
+    fs::path m_dir;
+};
+
+TEST(ErrorCode, IsWrittenWithALeadingBlankOrItsMinus) {
+    EXPECT_EQ(formatErrorCode(62), " 62");
+    EXPECT_EQ(formatErrorCode(0), " 0");
+    EXPECT_EQ(formatErrorCode(err::EchoLinkNotWorking), "-2147217644");
+}
+
+TEST_F(ErrorLogTest, EachWriterHasItsOwnRecordShape) {
+    struct Case {
+        int32_t code;
+        const char* label;
+        std::optional<std::string> line2;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {62, kEtichettaFormLoad, std::string(),
+         "11/12/2024 19:28:05 - Errore interno codice 62 nella Sub Form_Load \r\n\r\n" + kDashes + "\r\n"},
+        {err::EchoLinkNotWorking, kEtichettaTimerLibero, std::nullopt,
+         "11/12/2024 19:28:05 - Errore interno codice-2147217644 nella Sub TimerLibero_Timer \r\n" + kDashes +
+             "\r\n"},
+        {53, kEtichettaTimerOrario, std::string(" - controllo file vocale"),
+         "11/12/2024 19:28:05 - Errore interno codice 53 nella Sub TimerOrario\r\n - controllo file vocale\r\n" +
+             kDashes + "\r\n"},
+    };
+    for (const Case& c : cases) {
+        fs::remove(m_dir / "errori.log");
+        RecordingTimeline timeline;
+        ErrorLog log(m_dir, m_clock, &timeline);
+        log.append(c.code, c.label, c.line2);
+        EXPECT_EQ(logText(), c.expected) << c.label;
+        ASSERT_EQ(timeline.events.size(), 1u);
+        EXPECT_EQ(timeline.events[0].kind, "error-log");
+        EXPECT_EQ(timeline.events[0].details["code"], c.code);
+        EXPECT_EQ(timeline.events[0].details["label"], c.label);
+        EXPECT_EQ(timeline.events[0].details["line2"].is_null(), !c.line2.has_value());
+    }
+}
+
+TEST_F(ErrorLogTest, RecordsAreAppendedAfterTheOlderOnes) {
+    std::ofstream(m_dir / "errori.log", std::ios::binary) << "record precedente\r\n";
+    ErrorLog log(m_dir, m_clock);
+    log.append(62, kEtichettaFormLoad, std::string());
+    m_loop.runFor(65000);
+    log.append(91, kEtichettaFormLoad, std::string());
+    EXPECT_EQ(logText(), "record precedente\r\n"
+                         "11/12/2024 19:28:05 - Errore interno codice 62 nella Sub Form_Load \r\n\r\n" +
+                             kDashes +
+                             "\r\n"
+                             "11/12/2024 19:29:10 - Errore interno codice 91 nella Sub Form_Load \r\n\r\n" +
+                             kDashes + "\r\n");
+}
+
+TEST_F(ErrorLogTest, DayMonthAndTimeHaveTwoDigitsEach) {
+    LocalDateTime t;
+    t.year = 2025;
+    t.month = 3;
+    t.day = 5;
+    t.hour = 9;
+    t.minute = 7;
+    t.second = 2;
+    EXPECT_EQ(ErrorLog::record(t, 6, kEtichettaTimerLibero, std::nullopt),
+              "05/03/2025 09:07:02 - Errore interno codice 6 nella Sub TimerLibero_Timer \r\n" + kDashes + "\r\n");
+}
+
+TEST_F(ErrorLogTest, ALogThatCannotBeWrittenIsReportedOnStandardErrorAndTheCallerGoesOn) {
+    fs::create_directory(m_dir / "errori.log");
+    ErrorLog log(m_dir, m_clock);
+    testing::internal::CaptureStderr();
+    log.append(62, kEtichettaFormLoad, std::string());
+    const std::string said = testing::internal::GetCapturedStderr();
+    EXPECT_NE(said.find("errori.log"), std::string::npos) << said;
+    EXPECT_NE(said.find("codice 62 nella Sub Form_Load"), std::string::npos) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+}
+
+TEST_F(ErrorLogTest, TracingOffComposesNothing) {
+    CountingClock clock(m_clock);
+    int sinkCalls = 0;
+    TraceConsole console(clock, [&](const std::string&) { ++sinkCalls; });
+    for (int16_t off : {0, 2, -1}) {
+        console.Traccia = off;
+        console.trace(" - Sub Form_Load - controllo DimmiSOlare");
+    }
+    EXPECT_EQ(clock.calls, 0);
+    EXPECT_EQ(sinkCalls, 0);
+    EXPECT_TRUE(console.RigaTraccia.empty());
+    EXPECT_TRUE(console.text().empty());
+}
+
+TEST_F(ErrorLogTest, TracingOnAppendsTimedLinesAtTheBottom) {
+    TraceConsole console(m_clock);
+    console.Traccia = 1;
+    console.trace(" - Sub Form_Load - Set EchoL = New EchoLinkSession");
+    m_loop.runFor(2000);
+    console.trace(" - Sub TimerD_Timer - DD= 3");
+    EXPECT_EQ(console.RigaTraccia, " ore 19:28:07 - Sub TimerD_Timer - DD= 3");
+    EXPECT_EQ(console.text(),
+              " ore 19:28:05 - Sub Form_Load - Set EchoL = New EchoLinkSession\r\n"
+              " ore 19:28:07 - Sub TimerD_Timer - DD= 3\r\n");
+
+    std::vector<std::string> lines;
+    console.setSink([&](const std::string& line) { lines.push_back(line); });
+    console.trace(" - Sub CaricaDatiTemp - passaggio a DaRilevare");
+    EXPECT_EQ(lines, std::vector<std::string>{" ore 19:28:07 - Sub CaricaDatiTemp - passaggio a DaRilevare"});
+}
+
+TEST(DeveloperTrace, TheEnvironmentSwitchTurnsItOn) {
+    setenv("VENTORIA_TRACCIA", "1", 1);
+    EXPECT_TRUE(developerTraceRequested());
+    setenv("VENTORIA_TRACCIA", "0", 1);
+    EXPECT_EQ(developerTraceRequested(), developerTraceBuild());
+    unsetenv("VENTORIA_TRACCIA");
+    EXPECT_EQ(developerTraceRequested(), developerTraceBuild());
+}
+
+TEST(InternalErrorBox, HasTheFatalAndTheWarningShape) {
+    struct Case {
+        MessageBoxRequest box;
+        MsgIcon icon;
+        std::string title;
+        std::string text;
+    };
+    const std::string head = "ERRORE INTERNO CODICE ";
+    const std::string end = "QUESTO PROGRAMMA VERRA' TERMINATO. ";
+    const Case cases[] = {
+        {boxTimerElabora(13, "ricerca della temperatura"), MsgIcon::Error, "",
+         head + " 13 \rROUTINE TIMER_ELABORA \r( ricerca della temperatura ) \r\r" + end},
+        {boxImageImpostazioni(70, 2), MsgIcon::Error, "",
+         head + " 70 \rROUTINE ImageImpostazioni_Click \rIndex = 2\r" + end},
+        {fatalInternalErrorBox(err::EchoLinkNotWorking, "X", "d"), MsgIcon::Error, "",
+         head + "-2147217644 \rROUTINE X \rd\r" + end},
+        {boxTimerPic(53, 4), MsgIcon::Exclamation, "", head + " 53\rnella Routine TimerPic \r\rDDD=4"},
+        {boxTimerAggSoft(err::EchoLinkNotWorking), MsgIcon::Exclamation, "",
+         head + "-2147217644\rnella Routine TimerAggSoft"},
+        {boxTimerRX(75), MsgIcon::Exclamation, "Attenzione!", head + " 75\rnella Routine TimerRX"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(c.box.text, c.text);
+        EXPECT_EQ(c.box.icon, c.icon) << c.text;
+        EXPECT_EQ(c.box.title, c.title) << c.text;
+        EXPECT_EQ(c.box.buttons, MsgButtons::Ok) << c.text;
+    }
+}
+
+}  // namespace
+}  // namespace ventoria

@@ -38,7 +38,9 @@ Error errorFor(const std::error_code& ec, const fs::path& file, bool writing) {
     return Error(number, std::string(text) + ": " + file.string() + " (" + ec.message() + ")");
 }
 
-std::error_code lastError() { return std::error_code(errno, std::generic_category()); }
+std::error_code lastError() {
+    return std::error_code(errno, std::generic_category());
+}
 
 // Pushes the file's data from the system's cache to the disk.
 bool syncToDisk(std::FILE* f) {
@@ -92,7 +94,8 @@ void writeFileAtomically(const fs::path& file, const std::string& bytes) {
 
 std::string readWholeFile(const fs::path& file) {
     std::error_code ec;
-    if (fs::is_directory(file, ec)) throw errorFor(std::make_error_code(std::errc::is_a_directory), file, false);
+    if (fs::is_directory(file, ec))
+        throw errorFor(std::make_error_code(std::errc::is_a_directory), file, false);
     std::FILE* f = std::fopen(file.string().c_str(), "rb");
     if (!f) throw errorFor(lastError(), file, false);
     std::string bytes;
@@ -102,7 +105,8 @@ std::string readWholeFile(const fs::path& file) {
     const bool failed = std::ferror(f) != 0;
     const std::error_code failure = failed ? lastError() : std::error_code();
     std::fclose(f);
-    if (failed) throw Error(err::DeviceIo, "Device I/O error: " + file.string() + " (" + failure.message() + ")");
+    if (failed)
+        throw Error(err::DeviceIo, "Device I/O error: " + file.string() + " (" + failure.message() + ")");
     return bytes;
 }
 

@@ -11,7 +11,9 @@
 namespace ventoria {
 namespace {
 
-std::string twoDigits(int n) { return std::string(1, char('0' + n / 10 % 10)) + char('0' + n % 10); }
+std::string twoDigits(int n) {
+    return std::string(1, char('0' + n / 10 % 10)) + char('0' + n % 10);
+}
 
 std::string timeText(const LocalDateTime& t) {
     return twoDigits(t.hour) + ":" + twoDigits(t.minute) + ":" + twoDigits(t.second);
@@ -27,7 +29,9 @@ const char* const kHead = "ERRORE INTERNO CODICE ";
 
 }  // namespace
 
-std::string formatErrorCode(int32_t code) { return strNumber(code); }
+std::string formatErrorCode(int32_t code) {
+    return strNumber(code);
+}
 
 ErrorLog::ErrorLog(std::filesystem::path programFolder, const Clock& clock, Timeline* timeline)
     : m_file(std::move(programFolder) / "errori.log"), m_clock(clock), m_timeline(timeline) {}
@@ -50,7 +54,8 @@ void ErrorLog::append(int32_t code, const std::string& routineLabel, std::option
     }
     std::error_code failure;
     if (std::FILE* f = std::fopen(m_file.string().c_str(), "ab")) {
-        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && std::fflush(f) == 0;
+        const bool written =
+            std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && std::fflush(f) == 0;
         if (!written) failure = std::error_code(errno, std::generic_category());
         if (std::fclose(f) != 0 && written) failure = std::error_code(errno, std::generic_category());
         if (written && !failure) return;
@@ -97,7 +102,8 @@ MessageBoxRequest fatalInternalErrorBox(int32_t code, const std::string& label, 
 }
 
 MessageBoxRequest warningInternalErrorBox(int32_t code, const std::string& label,
-                                          const std::optional<std::string>& detail, const std::string& title) {
+                                          const std::optional<std::string>& detail,
+                                          const std::string& title) {
     MessageBoxRequest box;
     box.icon = MsgIcon::Exclamation;
     box.buttons = MsgButtons::Ok;
@@ -119,7 +125,9 @@ MessageBoxRequest boxTimerPic(int32_t code, int16_t ddd) {
     return warningInternalErrorBox(code, "TimerPic ", "DDD=" + std::to_string(ddd));
 }
 
-MessageBoxRequest boxTimerAggSoft(int32_t code) { return warningInternalErrorBox(code, "TimerAggSoft"); }
+MessageBoxRequest boxTimerAggSoft(int32_t code) {
+    return warningInternalErrorBox(code, "TimerAggSoft");
+}
 
 MessageBoxRequest boxTimerRX(int32_t code) {
     return warningInternalErrorBox(code, "TimerRX", std::nullopt, "Attenzione!");

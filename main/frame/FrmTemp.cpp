@@ -8,10 +8,12 @@ FrmTemp::FrmTemp(Services& services, InstallationSettings installation)
     : m_services(services),
       m_installation(std::move(installation)),
       m_form("FrmTemp", 12300, 9400),
+      m_downloader(services.processes, services.programFolder),
       m_errorLog(services.programFolder, services.clock, &services.timeline),
       m_trace(services.clock) {
     buildFrmTempControls(m_form);
     createTimers();
+    connectHandlers();
     m_trace.setSink([this](const std::string& line) {
         Control& log = m_form("TextLog");
         log.setText(log.text() + line + "\r\n");
@@ -40,7 +42,19 @@ void FrmTemp::createTimers() {
         {"TimerAggSoft", 3000},  {"TimerNewFile", 2500},    {"TimerVocVento", 2500},
     };
     for (const auto& [name, interval] : kTimers) addTimer(name, interval);
+}
+
+void FrmTemp::connectHandlers() {
     timer("TimerOrario").onTick([this] { TimerOrario_Timer(); });
+    timer("TimerAvvioSoft").onTick([this] { TimerAvvioSoft_Timer(); });
+    timer("TimerAvvioTemp").onTick([this] { TimerAvvioTemp_Timer(); });
+    timer("TimerD").onTick([this] { TimerD_Timer(); });
+    timer("TimerLibero").onTick([this] { TimerLibero_Timer(); });
+    timer("Timer5").onTick([this] { Timer5_Timer(); });
+    timer("TimerTornaC").onTick([this] { TimerTornaC_Timer(); });
+    timer("TimerRidIcona").onTick([this] { TimerRidIcona_Timer(); });
+    m_form.on(FormEvent::DblClick, "LblInfoQRZ", [this](int i) { LblInfoQRZ_DblClick(i); });
+    m_form.on(FormEvent::Click, "ImagePulsante", [this](int i) { ImagePulsante_Click(i); });
 }
 
 Timer& FrmTemp::timer(const std::string& name) { return *m_timers.at(name); }
@@ -81,6 +95,11 @@ nlohmann::json FrmTemp::stateJson() const {
             {"MinTrasc", MinTrasc},
             {"StatoListen", StatoListen},
             {"ContaRefresh", ContaRefresh},
+            {"DD", DD},
+            {"PaginaVuota", PaginaVuota},
+            {"DescrFase", DescrFase},
+            {"TempAttuale", TempAttuale},
+            {"IdWget", m_downloader.IdWget},
             {"MappaRegione", MappaRegione},
             {"NomeRegione", NomeRegione},
             {"Traccia", m_trace.Traccia},
@@ -117,6 +136,6 @@ void FrmTemp::onConnected(const std::string&, const std::string&, const std::str
     handleEvent("EchoL_Connected", [] {});
 }
 void FrmTemp::onDisconnected(const std::string&) { handleEvent("EchoL_Disconnected", [] {}); }
-void FrmTemp::onClosing() { handleEvent("EchoL_Closing", [] {}); }
+void FrmTemp::onClosing() { handleEvent("EchoL_Closing", [this] { AllarmeEchoLink(); }); }
 
 }  // namespace ventoria

@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "common/Downloader.h"
 #include "main/frame/ErrorLog.h"
 #include "main/frame/InstallationSettings.h"
 #include "main/frame/OptionsFile.h"
@@ -42,6 +43,7 @@ public:
     nlohmann::json timersJson() const;
 
     ErrorLog& errorLog() { return m_errorLog; }
+    DownloaderSupervisor& downloader() { return m_downloader; }
     TraceConsole& trace() { return m_trace; }
     void Trace(const std::string& step) { m_trace.trace(step); }
 
@@ -76,6 +78,24 @@ public:
     OptionsState statoOpzioni() const;
     void applicaStatoOpzioni(const OptionsState& state);
 
+    // Forecast download cycle.
+    void CaricaDatiTemp();
+    void TimerAvvioSoft_Timer();
+    void TimerAvvioTemp_Timer();
+    void TimerD_Timer();
+    void TimerLibero_Timer();
+    void LblInfoQRZ_DblClick(int index);
+    void AspettoOccupato();
+    void AspettoLibero();
+    // EchoLink alarm.
+    void AllarmeEchoLink();
+    void Timer5_Timer();
+    // Navigation.
+    void MostraPagina(int page);
+    void ImagePulsante_Click(int index);
+    void TimerTornaC_Timer();
+    void TimerRidIcona_Timer();
+
     // EchoLink events.
     void onRX(int16_t on) override;
     void onPTT(int16_t on) override;
@@ -98,8 +118,12 @@ public:
     std::string VersioneSoftware;
     std::string MappaRegione, NomeRegione;
     int16_t ContaRefresh = 0;
-    // Forecast record.
+    // Forecast record and download cycle.
     std::string TempAttuale;
+    int16_t DD = 0, PaginaVuota = 0;
+    std::string URLdown1, URLdown2, DescrFase;
+    std::filesystem::path LocalFilename1, LocalFilename2;
+    int16_t ContatoreAllarme = 0;
     int16_t DownInCorso = 0, InAttesa = 0, MinTrasc = 0, StatoListen = 0;
     // Options (the check-box options are taken from their boxes).
     int16_t MinInviaTemp = 0, PausaVoci = 0, SoloAlle45 = 0, DirezioneVento = 0;
@@ -116,12 +140,15 @@ private:
     // Runs one statement of the start-up under its log-and-continue handler.
     void caricamento(const std::function<void()>& statement);
     void handleEvent(const char* name, const std::function<void()>& handler);
+    void connectHandlers();
+    std::vector<std::string> argomentiDownload(const std::string& url, const std::string& output) const;
 
     Services& m_services;
     InstallationSettings m_installation;
     Form m_form;
     std::map<std::string, std::unique_ptr<Timer>> m_timers;
     std::unique_ptr<EchoLinkSession> m_echoL;
+    DownloaderSupervisor m_downloader;
     ErrorLog m_errorLog;
     TraceConsole m_trace;
 };

@@ -38,3 +38,47 @@ void TitleScroll(Form& form, EventLoop& loop) {
 }
 
 }  // namespace ventoria
+
+namespace ventoria {
+
+void FrmTemp::MostraPagina(int page) {
+    Control& tab = m_form("SSTab1");
+    for (int i = 0; i < 4; ++i) tab.setTabEnabled(i, i == page);
+    tab.setValue(page);
+}
+
+void FrmTemp::ImagePulsante_Click(int index) {
+    Form& f = m_form;
+    f("ShapeAggiornamenti", 1).setVisible(false);
+    f("LabelAgg", 0).setCaption("");
+    if (index >= 0 && index <= 3) {
+        MostraPagina(index);
+        if (index == 2) {
+            f("ImageAggiorna").setVisible(true);
+            f("ShapeAggiornamenti", 2).setVisible(true);
+        }
+        timer("TimerTornaC").setEnabled(index == 3);
+    } else if (index == 4) {
+        // Exit: the only way out that saves the options; the numbers as last saved.
+        m_services.timeline.record("exit", {{"by", "ImagePulsante(4)"}});
+        OptionsState s = statoOpzioni();
+        s.SoloAlle45 = int16_t(f("OpzMin", 1).value() != 0 ? 1 : 0);
+        s.DirezioneVento = int16_t(f("OpzDirez", 0).value() != 0 ? 1 : 0);
+        writeOptionsFile(m_services.programFolder / "Opzioni.ini", s);
+        f.setEnabled(false);
+        f.setVisible(false);
+        Termina("uscita dal pulsante Esci");
+    }
+}
+
+void FrmTemp::TimerTornaC_Timer() {
+    timer("TimerTornaC").setEnabled(false);
+    ImagePulsante_Click(0);
+}
+
+void FrmTemp::TimerRidIcona_Timer() {
+    timer("TimerRidIcona").setEnabled(false);
+    m_form.setMinimized(true);
+}
+
+}  // namespace ventoria

@@ -9,10 +9,16 @@
 namespace ventoria {
 namespace {
 
-[[noreturn]] void overflow() { throw Error(err::Overflow, "Overflow"); }
-[[noreturn]] void typeMismatch() { throw Error(err::TypeMismatch, "Type mismatch"); }
+[[noreturn]] void overflow() {
+    throw Error(err::Overflow, "Overflow");
+}
+[[noreturn]] void typeMismatch() {
+    throw Error(err::TypeMismatch, "Type mismatch");
+}
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 int digitValue(char c) {
     if (isDigit(c)) return c - '0';
@@ -109,8 +115,7 @@ double convertToDouble(const std::string& text) {
     size_t last = text.find_last_not_of(" \t");
     const std::string s = text.substr(first, last - first + 1);
     size_t end = 0;
-    std::optional<double> value =
-        s[0] == '&' ? radixLiteral(s, 0, end) : decimalNumber(s, 0, end);
+    std::optional<double> value = s[0] == '&' ? radixLiteral(s, 0, end) : decimalNumber(s, 0, end);
     if (!value || end != s.size()) typeMismatch();
     return *value;
 }

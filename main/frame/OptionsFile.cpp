@@ -24,7 +24,8 @@ public:
         const size_t end = m_bytes.find_first_of("\r\n", m_pos);
         std::string line = m_bytes.substr(m_pos, end == std::string::npos ? std::string::npos : end - m_pos);
         m_pos = end == std::string::npos ? m_bytes.size() : end + 1;
-        if (end != std::string::npos && m_bytes[end] == '\r' && m_pos < m_bytes.size() && m_bytes[m_pos] == '\n')
+        if (end != std::string::npos && m_bytes[end] == '\r' && m_pos < m_bytes.size() &&
+            m_bytes[m_pos] == '\n')
             ++m_pos;
         return line;
     }
@@ -34,7 +35,9 @@ private:
     size_t m_pos = 0;
 };
 
-bool isBlank(const std::string& text) { return text.find_first_not_of(' ') == std::string::npos; }
+bool isBlank(const std::string& text) {
+    return text.find_first_not_of(' ') == std::string::npos;
+}
 
 // One reading of the file: each operation that fails is reported and the next one runs, with
 // the working text as the failed operation left it.
@@ -161,7 +164,9 @@ std::string withoutLeadingBlank(std::string text) {
 
 }  // namespace
 
-bool optionsFileMissing(const fs::path& file) { return !fileIsPresent(file); }
+bool optionsFileMissing(const fs::path& file) {
+    return !fileIsPresent(file);
+}
 
 void writeDefaultOptionsFile(const fs::path& file, OptionsState& s) {
     s.MinInviaTemp = 15;
@@ -223,7 +228,9 @@ double readPanelColourOnly(const fs::path& file, double previous) {
 }
 
 std::string optionsFileText(const OptionsState& s) {
-    auto whole = [](int value) { return withoutLeadingBlank(strNumber(static_cast<int32_t>(value))) + "\r\n"; };
+    auto whole = [](int value) {
+        return withoutLeadingBlank(strNumber(static_cast<int32_t>(value))) + "\r\n";
+    };
     std::string text;
     text += whole(s.MinInviaTemp);
     text += whole(s.CheckImp[chk::SoloSenzaTraffico]);

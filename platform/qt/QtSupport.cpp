@@ -31,6 +31,8 @@ QColor toQColor(uint32_t ole) {
 QFont uiFont(double points, bool bold) {
     QFont f(QStringLiteral("DejaVu Sans"));
     f.setStyleHint(QFont::SansSerif);
+    // The layouts were drawn for a narrow face: the condensed cut keeps captions on their lines.
+    f.setStretch(QFont::SemiCondensed);
     if (points > 0) f.setPointSizeF(points);
     f.setBold(bold);
     return f;

@@ -86,7 +86,8 @@ TEST_F(ErrorLogTest, EachWriterHasItsOwnRecordShape) {
          "11/12/2024 19:28:05 - Errore interno codice-2147217644 nella Sub TimerLibero_Timer \r\n" + kDashes +
              "\r\n"},
         {53, kEtichettaTimerOrario, std::string(" - controllo file vocale"),
-         "11/12/2024 19:28:05 - Errore interno codice 53 nella Sub TimerOrario\r\n - controllo file vocale\r\n" +
+         "11/12/2024 19:28:05 - Errore interno codice 53 nella Sub TimerOrario\r\n - controllo file "
+         "vocale\r\n" +
              kDashes + "\r\n"},
     };
     for (const Case& c : cases) {
@@ -109,12 +110,13 @@ TEST_F(ErrorLogTest, RecordsAreAppendedAfterTheOlderOnes) {
     log.append(62, kEtichettaFormLoad, std::string());
     m_loop.runFor(65000);
     log.append(91, kEtichettaFormLoad, std::string());
-    EXPECT_EQ(logText(), "record precedente\r\n"
-                         "11/12/2024 19:28:05 - Errore interno codice 62 nella Sub Form_Load \r\n\r\n" +
-                             kDashes +
-                             "\r\n"
-                             "11/12/2024 19:29:10 - Errore interno codice 91 nella Sub Form_Load \r\n\r\n" +
-                             kDashes + "\r\n");
+    EXPECT_EQ(logText(),
+              "record precedente\r\n"
+              "11/12/2024 19:28:05 - Errore interno codice 62 nella Sub Form_Load \r\n\r\n" +
+                  kDashes +
+                  "\r\n"
+                  "11/12/2024 19:29:10 - Errore interno codice 91 nella Sub Form_Load \r\n\r\n" +
+                  kDashes + "\r\n");
 }
 
 TEST_F(ErrorLogTest, DayMonthAndTimeHaveTwoDigitsEach) {
@@ -125,8 +127,9 @@ TEST_F(ErrorLogTest, DayMonthAndTimeHaveTwoDigitsEach) {
     t.hour = 9;
     t.minute = 7;
     t.second = 2;
-    EXPECT_EQ(ErrorLog::record(t, 6, kEtichettaTimerLibero, std::nullopt),
-              "05/03/2025 09:07:02 - Errore interno codice 6 nella Sub TimerLibero_Timer \r\n" + kDashes + "\r\n");
+    EXPECT_EQ(
+        ErrorLog::record(t, 6, kEtichettaTimerLibero, std::nullopt),
+        "05/03/2025 09:07:02 - Errore interno codice 6 nella Sub TimerLibero_Timer \r\n" + kDashes + "\r\n");
 }
 
 TEST_F(ErrorLogTest, ALogThatCannotBeWrittenIsReportedOnStandardErrorAndTheCallerGoesOn) {

@@ -15,7 +15,7 @@ namespace ventoria {
 namespace {
 namespace fs = std::filesystem;
 
-const std::vector<std::string> kDefaultLines = {"15", "0", "0", "1",  "1", "1", "1", "0",
+const std::vector<std::string> kDefaultLines = {"15", "0",          "0", "1", "1", "1", "1", "0",
                                                 "1",  "&H8000000F", "1", "0", "0", "1", "0"};
 const std::string kDefaultValues = "15,0,0,1,1,1,1,0,1,-2147483633,1,0,0,1,0";
 
@@ -48,15 +48,17 @@ std::string valuesOf(const OptionsState& s) {
     for (int box : {chk::VoceCielo, chk::VoceTemperatura, chk::VoceVento, chk::VoceMare, chk::AncheEchoLink,
                     chk::VoceCitta})
         out << ',' << s.CheckImp[box];
-    out << ',' << s.ColorePannello << ',' << s.CheckImp[chk::VoceUmidita] << ',' << s.CheckImp[chk::VoceVelocita]
-        << ',' << s.SoloAlle45 << ',' << s.DirezioneVento << ',' << s.CheckImp[chk::RiduciIcona];
+    out << ',' << s.ColorePannello << ',' << s.CheckImp[chk::VoceUmidita] << ','
+        << s.CheckImp[chk::VoceVelocita] << ',' << s.SoloAlle45 << ',' << s.DirezioneVento << ','
+        << s.CheckImp[chk::RiduciIcona];
     return out.str();
 }
 
 // OpzMin(0)(1) / OpzDirez(0)(1) / TextMin(0) enabled, as 0 and 1.
 std::string controlsOf(const OptionsState& s) {
     auto b = [](bool v) { return v ? '1' : '0'; };
-    return {b(s.OpzMin[0]), b(s.OpzMin[1]), '/', b(s.OpzDirez[0]), b(s.OpzDirez[1]), '/', b(s.TextMin0Enabled)};
+    return {b(s.OpzMin[0]),      b(s.OpzMin[1]), '/', b(s.OpzDirez[0]), b(s.OpzDirez[1]), '/',
+            b(s.TextMin0Enabled)};
 }
 
 std::string csvAsFile(const std::string& csv) {
@@ -117,7 +119,10 @@ TEST_F(OptionsFileTest, EachLineIsTestedAndReplacedAsTheLayoutSays) {
         {"line 3 of 2.5", defaultWith({{3, "2.5"}}), "15,0,2" + d.substr(6), "10/10/1", {}},
         {"line 3 of 3.5", defaultWith({{3, "3.5"}}), "15,0,4" + d.substr(6), "10/10/1", {}},
         {"line 3 of &H7D0", defaultWith({{3, "&H7D0"}}), "15,0,2000" + d.substr(6), "10/10/1", {}},
-        {"line 3 too big to convert", defaultWith({{3, "&H123456789"}}), d, "10/10/1",
+        {"line 3 too big to convert",
+         defaultWith({{3, "&H123456789"}}),
+         d,
+         "10/10/1",
          {err::Overflow, err::Overflow}},
         {"line 4 of one letter", defaultWith({{4, "x"}}), "15,0,0,0" + d.substr(8), "10/10/1", {}},
         {"line 8 of 2", defaultWith({{8, "2"}}), "15,0,0,1,1,1,1,1" + d.substr(16), "10/10/1", {}},
@@ -125,13 +130,22 @@ TEST_F(OptionsFileTest, EachLineIsTestedAndReplacedAsTheLayoutSays) {
         {"empty line 8", defaultWith({{8, ""}}), d, "10/10/1", {}},
         {"line 12 of 5", defaultWith({{12, "5"}}), d, "10/10/1", {}},
         {"line 15 of 1", defaultWith({{15, "1"}}), d.substr(0, d.size() - 1) + "1", "10/10/1", {}},
-        {"line 10 of &HC0FFC0", defaultWith({{10, "&HC0FFC0"}}), "15,0,0,1,1,1,1,0,1,12648384,1,0,0,1,0",
-         "10/10/1", {}},
-        {"line 10 of 12648384", defaultWith({{10, "12648384"}}), "15,0,0,1,1,1,1,0,1,12648384,1,0,0,1,0",
-         "10/10/1", {}},
+        {"line 10 of &HC0FFC0",
+         defaultWith({{10, "&HC0FFC0"}}),
+         "15,0,0,1,1,1,1,0,1,12648384,1,0,0,1,0",
+         "10/10/1",
+         {}},
+        {"line 10 of 12648384",
+         defaultWith({{10, "12648384"}}),
+         "15,0,0,1,1,1,1,0,1,12648384,1,0,0,1,0",
+         "10/10/1",
+         {}},
         {"blank line 10", defaultWith({{10, "  "}}), d, "10/10/1", {}},
         {"empty line 10", defaultWith({{10, ""}}), d, "10/10/1", {}},
-        {"line 10 of a word", defaultWith({{10, "giallo"}}), "15,0,0,1,1,1,1,0,1,0,1,0,0,1,0", "10/10/1",
+        {"line 10 of a word",
+         defaultWith({{10, "giallo"}}),
+         "15,0,0,1,1,1,1,0,1,0,1,0,0,1,0",
+         "10/10/1",
          {err::TypeMismatch}},
         {"line 13 of 1", defaultWith({{13, "1"}}), "15,0,0,1,1,1,1,0,1,-2147483633,1,0,1,1,0", "01/10/0", {}},
         {"line 13 of 7", defaultWith({{13, "7"}}), d, "10/10/1", {}},
@@ -141,21 +155,42 @@ TEST_F(OptionsFileTest, EachLineIsTestedAndReplacedAsTheLayoutSays) {
         {"line 14 of 0", defaultWith({{14, "0"}}), "15,0,0,1,1,1,1,0,1,-2147483633,1,0,0,0,0", "10/01/1", {}},
         {"line 14 of 7", defaultWith({{14, "7"}}), "15,0,0,1,1,1,1,0,1,-2147483633,1,0,0,0,0", "10/01/1", {}},
         {"empty line 14", defaultWith({{14, ""}}), "15,0,0,1,1,1,1,0,1,-2147483633,1,0,0,0,0", "10/00/1", {}},
-        {"line 14 of one letter", defaultWith({{14, "a"}}), "15,0,0,1,1,1,1,0,1,-2147483633,1,0,0,0,0",
-         "10/00/1", {}},
-        {"line 14 of one blank", defaultWith({{14, " "}}), "15,0,0,1,1,1,1,0,1,-2147483633,1,0,0,0,0",
-         "10/00/1", {}},
-        {"ends before line 14", firstLines(13, {{13, "1"}}), "15,0,0,1,1,1,1,0,1,-2147483633,1,0,1,1,0",
-         "01/10/0", {}},
-        {"older layout of nine lines", firstLines(9, {{5, "0"}}), "15,0,0,1,0,1,1,0,1,-2147483633,1,0,0,1,0",
-         "10/10/1", {}},
-        {"ends before line 8", firstLines(7, {{4, "0"}}), "15,0,0,0,1,1,1,0,1,-2147483633,1,0,0,1,0", "10/10/1",
+        {"line 14 of one letter",
+         defaultWith({{14, "a"}}),
+         "15,0,0,1,1,1,1,0,1,-2147483633,1,0,0,0,0",
+         "10/00/1",
          {}},
-        {"ends before line 4", firstLines(3, {{1, "45"}, {3, "250"}}),
-         "45,0,250,1,1,1,1,0,1,-2147483633,1,0,0,1,0", "10/10/1", {}},
+        {"line 14 of one blank",
+         defaultWith({{14, " "}}),
+         "15,0,0,1,1,1,1,0,1,-2147483633,1,0,0,0,0",
+         "10/00/1",
+         {}},
+        {"ends before line 14",
+         firstLines(13, {{13, "1"}}),
+         "15,0,0,1,1,1,1,0,1,-2147483633,1,0,1,1,0",
+         "01/10/0",
+         {}},
+        {"older layout of nine lines",
+         firstLines(9, {{5, "0"}}),
+         "15,0,0,1,0,1,1,0,1,-2147483633,1,0,0,1,0",
+         "10/10/1",
+         {}},
+        {"ends before line 8",
+         firstLines(7, {{4, "0"}}),
+         "15,0,0,0,1,1,1,0,1,-2147483633,1,0,0,1,0",
+         "10/10/1",
+         {}},
+        {"ends before line 4",
+         firstLines(3, {{1, "45"}, {3, "250"}}),
+         "45,0,250,1,1,1,1,0,1,-2147483633,1,0,0,1,0",
+         "10/10/1",
+         {}},
         {"one line", "30\r\n", "30" + d.substr(2), "10/10/1", {err::InputPastEnd, err::InputPastEnd}},
         {"one line without line end", "7", d, "10/10/1", {err::InputPastEnd, err::InputPastEnd}},
-        {"two lines: line 3 tests line 2", "20\r\n1\r\n", "20,1,1" + d.substr(6), "10/10/1",
+        {"two lines: line 3 tests line 2",
+         "20\r\n1\r\n",
+         "20,1,1" + d.substr(6),
+         "10/10/1",
          {err::InputPastEnd}},
         {"lines ended by LF alone", "30\n1\n500\n0\n", "30,1,500,0" + d.substr(8), "10/10/1", {}},
         {"last line without line end", firstLines(14) + "1", d.substr(0, d.size() - 1) + "1", "10/10/1", {}},
@@ -195,7 +230,8 @@ TEST_F(OptionsFileTest, AMissingOrEmptyFileIsReplacedByTheDefaults) {
 
     OptionsState state;
     writeDefaultOptionsFile(m_file, state);
-    EXPECT_EQ(contents(), "15\r\n0\r\n0\r\n1\r\n1\r\n1\r\n1\r\n0\r\n1\r\n&H8000000F\r\n1\r\n0\r\n0\r\n1\r\n0\r\n");
+    EXPECT_EQ(contents(),
+              "15\r\n0\r\n0\r\n1\r\n1\r\n1\r\n1\r\n0\r\n1\r\n&H8000000F\r\n1\r\n0\r\n0\r\n1\r\n0\r\n");
     EXPECT_EQ(valuesOf(state), kDefaultValues);
     EXPECT_EQ(controlsOf(state), "10/10/1");
     EXPECT_FALSE(optionsFileMissing(m_file));

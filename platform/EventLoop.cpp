@@ -9,15 +9,17 @@ namespace ventoria {
 
 void Timer::tickNow() {
     if (!m_tick) return;
+    std::shared_ptr<bool> alive = m_alive;
+    std::function<void()> tick = m_tick;
     bool outer = m_inTick;
     m_inTick = true;
     try {
-        m_tick();
+        tick();
     } catch (...) {
-        m_inTick = outer;
+        if (*alive) m_inTick = outer;
         throw;
     }
-    m_inTick = outer;
+    if (*alive) m_inTick = outer;
 }
 
 void EventLoop::dispatch(const std::string& where, const std::function<void()>& handler) {

@@ -16,7 +16,7 @@ struct ProgramEnd {
 // An interval timer of a window. Ticks come on the event loop's thread.
 class Timer {
 public:
-    virtual ~Timer() = default;
+    virtual ~Timer() { *m_alive = false; }
     const std::string& name() const { return m_name; }
     // Enabling a disabled timer starts a full interval; enabling an enabled one changes nothing.
     virtual void setEnabled(bool on) = 0;
@@ -33,6 +33,8 @@ protected:
     explicit Timer(std::string name) : m_name(std::move(name)) {}
     std::function<void()> m_tick;
     bool m_inTick = false;
+    // False once the timer is destroyed: a tick may destroy its own timer.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 
 private:
     std::string m_name;

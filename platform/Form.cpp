@@ -124,6 +124,9 @@ void Form::setEnabled(bool v) { if (assign(m_enabled, v)) notifyForm(); }
 void Form::setMinimized(bool v) { if (assign(m_minimized, v)) notifyForm(); }
 void Form::setModal(bool v) { if (assign(m_modal, v)) notifyForm(); }
 void Form::setBackColor(uint32_t v) { if (assign(m_backColor, v)) notifyForm(); }
+void Form::setFocus(const Control& c) {
+    if (assign(m_focus, c.id())) notifyForm();
+}
 
 void Form::on(FormEvent event, const std::string& control, Handler handler) {
     m_handlers[{event, control}] = std::move(handler);

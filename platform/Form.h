@@ -175,6 +175,9 @@ public:
     void setModal(bool v);
     uint32_t backColor() const { return m_backColor; }
     void setBackColor(uint32_t v);
+    // The control that has the keyboard focus ("" when none): "Name" or "Name(i)".
+    const std::string& focus() const { return m_focus; }
+    void setFocus(const Control& c);
 
     // Event handlers, by control name; index is the control's array index (-1 if none).
     void on(FormEvent event, const std::string& control, Handler handler);
@@ -193,6 +196,7 @@ private:
     std::string m_caption;
     bool m_visible = false, m_enabled = true, m_minimized = false, m_modal = false;
     uint32_t m_backColor = kButtonFace;
+    std::string m_focus;
     std::vector<std::unique_ptr<Control>> m_controls;
     std::map<std::pair<std::string, int>, Control*> m_byName;
     std::map<std::pair<FormEvent, std::string>, Handler> m_handlers;

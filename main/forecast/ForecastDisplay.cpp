@@ -17,7 +17,9 @@ void DaRilevare(ForecastDisplay& d, ForecastRecord& record) {
     d.LabelPrincipale0.clear();
 }
 
-std::string testoCittaOra(int ora) { return "Previsione per le ore " + std::to_string(ora + 1); }
+std::string testoCittaOra(int ora) {
+    return "Previsione per le ore " + std::to_string(ora + 1);
+}
 
 void CittaOra(ForecastDisplay& d, int ora) {
     d.LabelPrincipale4FontSize = 12;
@@ -27,9 +29,8 @@ void CittaOra(ForecastDisplay& d, int ora) {
 bool giornoCambioOra(int year, int month, int day) {
     using namespace std::chrono;
     if (month != 3 && month != 10) return false;
-    const year_month_day ultimaDomenica{
-        year_month_weekday_last{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
-                                weekday_last{Sunday}}};
+    const year_month_day ultimaDomenica{year_month_weekday_last{
+        std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)}, weekday_last{Sunday}}};
     return ultimaDomenica.day() == std::chrono::day{static_cast<unsigned>(day)};
 }
 
@@ -71,7 +72,9 @@ void SegnalaNonRilevabile(ForecastDisplay& d, ForecastRecord& record, const Loca
     d.LabelPrincipale0 = messaggioNonRilevabile(adesso, OraSolare);
 }
 
-int16_t DimmiSOlare(const LocalDateTime& adesso) { return adesso.daylightSaving ? 0 : 1; }
+int16_t DimmiSOlare(const LocalDateTime& adesso) {
+    return adesso.daylightSaving ? 0 : 1;
+}
 
 std::string testoOrologio(const LocalDateTime& adesso, int16_t OraSolare) {
     return (OraSolare == 1 ? "Ora solare " : "Ora legale ") + oraMinuti(adesso);

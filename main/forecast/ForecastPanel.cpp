@@ -1,6 +1,7 @@
 // The forecast panel's states: "(da rilevare)", the forecast-hour line, the clock flag.
 #include "common/Files.h"
 #include "main/frame/FrmTemp.h"
+#include "main/maps/ImageLoader.h"
 #include "platform/Error.h"
 
 namespace ventoria {
@@ -11,7 +12,7 @@ void FrmTemp::DaRilevare() {
     for (const auto& [index, name] : kPlaceholders) {
         std::filesystem::path p = m_services.programFolder / "img" / name;
         if (!fileIsPresent(p)) throw Error(err::FileNotFound, "File not found: " + p.string());
-        f("ImageMeteo", index).setPicture(nullptr, p.string());
+        f("ImageMeteo", index).setPicture(std::make_shared<RgbImage>(loadPicture(p, coloreComposizione())), p.string());
     }
     f("LabelMeteo", 0).setCaption("(da rilevare)");
     f("LabelMeteo", 6).setCaption("");

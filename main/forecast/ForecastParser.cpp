@@ -62,7 +62,8 @@ std::string sorgenteIcona(std::string_view riga, size_t p) {
 
 // The text from position s up to the first `fine` at or after it.
 std::string finoA(std::string_view riga, size_t s, std::string_view fine) {
-    return mid(riga, static_cast<int64_t>(s), static_cast<int64_t>(instr(riga, fine, s)) - static_cast<int64_t>(s));
+    return mid(riga, static_cast<int64_t>(s),
+               static_cast<int64_t>(instr(riga, fine, s)) - static_cast<int64_t>(s));
 }
 
 bool isNegativeZero(std::string_view t) {

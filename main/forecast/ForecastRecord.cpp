@@ -51,11 +51,20 @@ std::string paroleDirezione(std::string_view lettere) {
     std::string parole;
     for (char c : lettere) {
         switch (c) {
-            case 'N': parole += "Nord "; break;
-            case 'S': parole += "Sud "; break;
-            case 'W': parole += "Ovest "; break;
-            case 'E': parole += "Est "; break;
-            default: break;
+            case 'N':
+                parole += "Nord ";
+                break;
+            case 'S':
+                parole += "Sud ";
+                break;
+            case 'W':
+                parole += "Ovest ";
+                break;
+            case 'E':
+                parole += "Est ";
+                break;
+            default:
+                break;
         }
     }
     return parole.empty() ? std::string(lettere) : parole;

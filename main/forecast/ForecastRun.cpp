@@ -13,7 +13,8 @@ std::string numeroErrore(int32_t codice) {
 
 }  // namespace
 
-std::string messaggioErroreElaborazione(const LocalDateTime& adesso, int32_t codice, const std::string& fase) {
+std::string messaggioErroreElaborazione(const LocalDateTime& adesso, int32_t codice,
+                                        const std::string& fase) {
     return "Ore " + oraMinuti(adesso) + " Si è verificato un errore imprevisto:\r\nerrore codice" +
            numeroErrore(codice) + " su TimerElabora ( " + fase +
            " )\r\nVentoria è in attesa del prossimo ciclo download pagina web";

@@ -21,7 +21,9 @@ PageLineReader::PageLineReader(const fs::path& file) : m_buffer(kBufferSize) {
     if (!m_file.is_open()) throw Error(kPathFileAccess, "Path/File access error");
 }
 
-PageLineReader::~PageLineReader() { close(); }
+PageLineReader::~PageLineReader() {
+    close();
+}
 
 void PageLineReader::close() {
     if (m_file.is_open()) m_file.close();
@@ -38,7 +40,9 @@ bool PageLineReader::fill() {
     return m_end > 0;
 }
 
-bool PageLineReader::eof() { return !fill(); }
+bool PageLineReader::eof() {
+    return !fill();
+}
 
 std::string PageLineReader::readLine() {
     if (!fill()) throw Error(err::InputPastEnd, "Input past end of file");

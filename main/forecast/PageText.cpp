@@ -37,7 +37,9 @@ std::string left(std::string_view s, int64_t length) {
 
 namespace {
 
-bool skipped(char c) { return c == ' ' || c == '\t' || c == '\n'; }
+bool skipped(char c) {
+    return c == ' ' || c == '\t' || c == '\n';
+}
 
 double radixValue(const std::string& digits, int radix) {
     // &H and &O numbers are 16-bit when they fit in four (hex) or six (octal) digits,

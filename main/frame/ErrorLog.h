@@ -18,6 +18,8 @@ std::string formatErrorCode(int32_t code);
 inline constexpr const char* kEtichettaFormLoad = " nella Sub Form_Load ";
 inline constexpr const char* kEtichettaTimerLibero = " nella Sub TimerLibero_Timer ";
 inline constexpr const char* kEtichettaTimerOrario = " nella Sub TimerOrario";
+// The page parser's record of a malformed page (line 2: the step under way).
+inline constexpr const char* kEtichettaTimerElabora = " nella Sub TimerElabora_Timer ";
 
 // errori.log in the program folder: one record per handled failure, only ever appended.
 class ErrorLog {

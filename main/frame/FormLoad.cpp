@@ -5,6 +5,7 @@
 #include "common/VoiceFiles.h"
 #include "main/frame/FrmTemp.h"
 #include "main/frame/ItalianDate.h"
+#include "main/maps/ImageLoader.h"
 #include "platform/Error.h"
 
 namespace ventoria {
@@ -200,8 +201,11 @@ void FrmTemp::Form_Load() {
     step([&] {
         std::string shortDate = dataBreve(m_services.clock.now());
         int day = std::stoi(shortDate.substr(0, 2));
-        if (shortDate.substr(3, 2) == "12" && day >= 20 && day <= 31)
-            f("ImageAttesa", 0).setPicture(nullptr, (m_services.programFolder / "incorsobn.gif").string());
+        if (shortDate.substr(3, 2) == "12" && day >= 20 && day <= 31) {
+            std::filesystem::path pic = m_services.programFolder / "incorsobn.gif";
+            if (!fileIsPresent(pic)) throw Error(err::FileNotFound, "File not found: " + pic.string());
+            f("ImageAttesa", 0).setPicture(std::make_shared<RgbImage>(loadPicture(pic, kButtonFace)), pic.string());
+        }
     });
 
     // 34: the wind provenance voice files.

@@ -49,12 +49,22 @@ void FrmTemp::connectHandlers() {
     timer("TimerAvvioSoft").onTick([this] { TimerAvvioSoft_Timer(); });
     timer("TimerAvvioTemp").onTick([this] { TimerAvvioTemp_Timer(); });
     timer("TimerD").onTick([this] { TimerD_Timer(); });
+    timer("TimerElabora").onTick([this] { TimerElabora_Timer(); });
+    timer("TimerPic").onTick([this] { TimerPic_Timer(); });
+    m_form.on(FormEvent::Click, "ImagePrincipale", [this](int) { ImagePrincipale_Click(); });
     timer("TimerLibero").onTick([this] { TimerLibero_Timer(); });
     timer("Timer5").onTick([this] { Timer5_Timer(); });
     timer("TimerTornaC").onTick([this] { TimerTornaC_Timer(); });
     timer("TimerRidIcona").onTick([this] { TimerRidIcona_Timer(); });
     m_form.on(FormEvent::DblClick, "LblInfoQRZ", [this](int i) { LblInfoQRZ_DblClick(i); });
     m_form.on(FormEvent::Click, "ImagePulsante", [this](int i) { ImagePulsante_Click(i); });
+    timer("TimerLOC").onTick([this] { TimerLOC_Timer(); });
+    timer("TimerLampDisk").onTick([this] { TimerLampDisk_Timer(); });
+    m_form.on(FormEvent::Click, "ImageImpostazioni", [this](int i) { ImageImpostazioni_Click(i); });
+    m_form.on(FormEvent::Click, "CheckImp", [this](int i) { CheckImp_Click(i); });
+    m_form.on(FormEvent::Click, "OpzMin", [this](int i) { OpzMin_Click(i); });
+    m_form.on(FormEvent::Click, "OpzDirez", [this](int i) { OpzDirez_Click(i); });
+    m_form.on(FormEvent::Change, "TextMin", [this](int i) { TextMin_Change(i); });
 }
 
 Timer& FrmTemp::timer(const std::string& name) { return *m_timers.at(name); }
@@ -127,15 +137,6 @@ nlohmann::json FrmTemp::timersJson() const {
     return j;
 }
 
-// EchoLink events arrive from the session; each runs at its own boundary.
-void FrmTemp::onRX(int16_t) { handleEvent("EchoL_RX", [] {}); }
-void FrmTemp::onPTT(int16_t) { handleEvent("EchoL_PTT", [] {}); }
-void FrmTemp::onTX(int16_t) { handleEvent("EchoL_TX", [] {}); }
-void FrmTemp::onCarrierDetect(int16_t) { handleEvent("EchoL_CarrierDetect", [] {}); }
-void FrmTemp::onConnected(const std::string&, const std::string&, const std::string&) {
-    handleEvent("EchoL_Connected", [] {});
-}
-void FrmTemp::onDisconnected(const std::string&) { handleEvent("EchoL_Disconnected", [] {}); }
 void FrmTemp::onClosing() { handleEvent("EchoL_Closing", [this] { AllarmeEchoLink(); }); }
 
 }  // namespace ventoria

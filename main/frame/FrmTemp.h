@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <optional>
@@ -10,6 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include "common/Downloader.h"
+#include "main/forecast/ForecastDisplay.h"
+#include "main/forecast/ForecastRecord.h"
 #include "main/frame/ErrorLog.h"
 #include "main/frame/InstallationSettings.h"
 #include "main/frame/OptionsFile.h"
@@ -85,6 +88,21 @@ public:
     void TimerD_Timer();
     void TimerLibero_Timer();
     void LblInfoQRZ_DblClick(int index);
+    void TimerElabora_Timer();
+    void SegnalaNonRilevabile();
+    ForecastRecord recordCorrente() const;
+    void applicaRecord(const ForecastRecord& r);
+    ForecastDisplay displayCorrente() const;
+    void applicaDisplay(const ForecastDisplay& d);
+    // Icons, wind name and regional map.
+    void TimerPic_Timer();
+    void passoPic(std::string& marker);
+    void ImagePrincipale_Click();
+    uint32_t coloreComposizione() const;
+    void scaricaIcona(const std::string& riferimento, int16_t prossimo);
+    void mostraIcona(const std::string& controllo, int index, std::string& icona);
+    void mostraSegnaposto(int index, const char* nome);
+    void mostraNomeVento();
     void AspettoOccupato();
     void AspettoLibero();
     // EchoLink alarm.
@@ -95,6 +113,23 @@ public:
     void ImagePulsante_Click(int index);
     void TimerTornaC_Timer();
     void TimerRidIcona_Timer();
+
+    // Settings tab.
+    void ImageImpostazioni_Click(int index);
+    void TimerLampDisk_Timer();
+    void CheckImp_Click(int index);
+    void OpzMin_Click(int index);
+    void OpzDirez_Click(int index);
+    void TextMin_Change(int index);
+
+    // Bulletins: link status, player, scheduler lines.
+    void TimerLOC_Timer();
+    void RipFileVocale();
+    // The countdown line (LabelPrincipale(1)) after the given prefix, and the mode line.
+    void ScriviConteggio(const std::string& prefix);
+    void ScriviRigaModo();
+    // Enables TimerLOC again, except on the nodes where it never runs.
+    void riabilitaTimerLOC();
 
     // EchoLink events.
     void onRX(int16_t on) override;
@@ -124,6 +159,14 @@ public:
     std::string URLdown1, URLdown2, DescrFase;
     std::filesystem::path LocalFilename1, LocalFilename2;
     int16_t ContatoreAllarme = 0;
+    int16_t DDD = 0;
+    int16_t ContaColore = 0;
+    std::string FileVocale;
+    std::string PassoOrario;      // the scheduler's step under way, for its log record
+    int16_t RinviatoAlle45 = 0;   // a bulletin put off at minute 45 goes out at the next minute
+    int16_t FaseLampeggio = 0;
+    // Forecast record (the texts the displays show come from it).
+    std::string CieloAttuale, VentoAttuale, MareAttuale, UmiditaAttuale, IconaCielo, IconaMare, IconaVento;
     int16_t DownInCorso = 0, InAttesa = 0, MinTrasc = 0, StatoListen = 0;
     // Options (the check-box options are taken from their boxes).
     int16_t MinInviaTemp = 0, PausaVoci = 0, SoloAlle45 = 0, DirezioneVento = 0;
@@ -141,6 +184,14 @@ private:
     void caricamento(const std::function<void()>& statement);
     void handleEvent(const char* name, const std::function<void()>& handler);
     void connectHandlers();
+    void tickOrario();
+    void InviaBollettino();
+    void passoOrario(const std::string& step, bool traced = true);
+    int16_t minutiMancanti() const;
+    void guardiaListen();
+    void pausaVoci();
+    void suona(const std::string& relative, bool checked);
+    void mostraIndicatori(std::initializer_list<int> show, std::initializer_list<int> hide);
     std::vector<std::string> argomentiDownload(const std::string& url, const std::string& output) const;
 
     Services& m_services;

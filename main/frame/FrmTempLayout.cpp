@@ -126,20 +126,47 @@ void settingsPage(Form& f) {
         "Velocità e direzione del vento",
         "Riduci questo programma ad icona dopo 60 sec. dall'avvio",
     };
-    for (int i = 0; i < 10; ++i) {
-        Control& c = f.add(ControlKind::CheckBox, "CheckImp", i, 1200, 1560 + i * 380, 7200, 340, p);
-        c.setCaption(kChecks[i]);
-    }
-    f.add(ControlKind::OptionButton, "OpzMin", 0, 8600, 1560, 900, 340, p).setCaption("ogni");
-    f.add(ControlKind::TextBox, "TextMin", 0, 9500, 1560, 600, 340, p).setMaxLength(2);
-    f.add(ControlKind::OptionButton, "OpzMin", 1, 8600, 1960, 3300, 340, p).setCaption("soltanto alle ore xx:45");
-    f.add(ControlKind::TextBox, "TextMin", 1, 9500, 2460, 800, 340, p).setMaxLength(4);
-    f.add(ControlKind::OptionButton, "OpzDirez", 0, 8600, 3000, 3300, 340, p).setCaption("<<direzione>>");
-    f.add(ControlKind::OptionButton, "OpzDirez", 1, 8600, 3400, 3300, 340, p).setCaption("<<proveniente da>>");
-    shape(f, "ShapeImpostazioni", 0, 8540, 5600, 720, 720, p);
-    picture(f, "ImageImpostazioni", 0, 8600, 5660, 600, 600, p).setHandCursor(true);
-    shape(f, "ShapeImpostazioni", 1, 9440, 5600, 720, 720, p);
-    picture(f, "ImageImpostazioni", 1, 9500, 5660, 600, 600, p).setHandCursor(true);
+    auto check = [&](int i, int left, int top) {
+        f.add(ControlKind::CheckBox, "CheckImp", i, left, top, 11700 - left, 340, p).setCaption(kChecks[i]);
+    };
+    auto heading = [&](int i, int top, const char* text) {
+        label(f, "LabelImp", i, 1200, top, 8400, 300, p, 9, true).setCaption(text);
+    };
+    Control& title = label(f, "LabelImp", 0, 1200, 1580, 6000, 460, p, 14, true);
+    title.setCaption("Impostazioni");
+    title.setForeColor(0x800000);
+
+    // Save and test buttons, top right, each inside its frame.
+    shape(f, "ShapeImpostazioni", 0, 10140, 1560, 720, 720, p);
+    picture(f, "ImageImpostazioni", 0, 10200, 1620, 600, 600, p).setHandCursor(true);
+    shape(f, "ShapeImpostazioni", 1, 11040, 1560, 720, 720, p);
+    picture(f, "ImageImpostazioni", 1, 11100, 1620, 600, 600, p).setHandCursor(true);
+
+    // When and how the bulletin goes out.
+    heading(1, 2160, "Trasmetti sul Link il messaggio vocale meteo:");
+    f.add(ControlKind::CheckBox, "OpzMin", 0, 1440, 2520, 760, 340, p).setCaption("ogni");
+    f.add(ControlKind::TextBox, "TextMin", 0, 2220, 2500, 480, 340, p).setMaxLength(2);
+    label(f, "LabelImp", 3, 2780, 2550, 1200, 300, p).setCaption("minuti");
+    f.add(ControlKind::CheckBox, "OpzMin", 1, 1440, 2900, 4200, 340, p).setCaption("soltanto alle ore xx:45");
+    check(0, 1440, 3280);
+    check(1, 1440, 3660);
+    label(f, "LabelImp", 4, 1440, 4090, 2000, 300, p).setCaption("Inserisci lo spazio di");
+    f.add(ControlKind::TextBox, "TextMin", 1, 3460, 4040, 640, 340, p).setMaxLength(4);
+    label(f, "LabelImp", 5, 4180, 4090, 5000, 300, p).setCaption("ms tra una info vocale e l'altra");
+
+    // What the bulletin says, in the order it is spoken; speed and direction under the wind.
+    heading(2, 4620, "Composizione del file vocale meteo che verrà inviato sul Link Radio:");
+    check(6, 1440, 4980);
+    check(2, 1440, 5360);
+    check(3, 1440, 5740);
+    check(7, 1440, 6120);
+    check(4, 1440, 6500);
+    check(8, 1800, 6880);
+    f.add(ControlKind::OptionButton, "OpzDirez", 0, 2160, 7260, 2400, 340, p).setCaption("<<direzione>>");
+    f.add(ControlKind::OptionButton, "OpzDirez", 1, 4680, 7260, 3000, 340, p).setCaption("<<proveniente da>>");
+    check(5, 1440, 7640);
+
+    check(9, 1200, 8320);
 }
 
 void updatePage(Form& f) {
@@ -153,7 +180,8 @@ void updatePage(Form& f) {
 }
 
 void mapPage(Form& f) {
-    picture(f, "ImageMappa", -1, 1080, 1500, 10920, 7000, 3).setStretch(true);
+    label(f, "LabelMapReg", -1, 1080, 1440, 10920, 400, 3, 12, true).setAlignment(2);
+    picture(f, "ImageMapReg", -1, 1080, 1900, 10920, 7000, 3);
 }
 
 }  // namespace

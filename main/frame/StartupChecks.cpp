@@ -7,6 +7,5 @@ namespace ventoria {
 
 void FrmTemp::ControlloInstallazione() {}
 void FrmTemp::MostraAvvio() {}
-void FrmTemp::CercaRegione() {}
 
 }  // namespace ventoria

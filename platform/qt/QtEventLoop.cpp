@@ -25,6 +25,7 @@ public:
         loop.m_timers.push_back(this);
     }
     ~QtTimer() override {
+        *m_alive = false;
         if (m_loop) {
             auto& v = m_loop->m_timers;
             v.erase(std::remove(v.begin(), v.end(), this), v.end());
@@ -61,17 +62,22 @@ private:
             m_timer->stop();
     }
     void onTimeout() {
-        if (!m_loop || m_inTick || m_loop->quitting()) return;
-        // The handler may destroy this timer: nothing of it is touched after dispatch.
+        if (!m_loop || m_inTick || m_loop->quitting() || !m_tick) return;
+        // The handler may destroy this timer: what the tick needs afterwards is held here.
         EventLoop& loop = *m_loop;
         const std::string where = name();
-        loop.dispatch(where, [this] { tickNow(); });
+        std::function<void()> handler = m_tick;
+        std::shared_ptr<bool> alive = m_alive;
+        m_inTick = true;
+        loop.dispatch(where, handler);
+        if (*alive) m_inTick = false;
     }
 
     QtEventLoop* m_loop;
     QTimer* m_timer;
     int m_interval;
     bool m_enabled = false;
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 QtEventLoop::QtEventLoop() : m_context(std::make_unique<QObject>()) {

@@ -69,13 +69,13 @@ QtFormView::QtFormView(Form& form, EventLoop& loop, QtFormView* owner) : m_form(
     m_window->installEventFilter(m_relay);
 
     // Tab strips at the bottom, shapes above them, then the rest in the form's order.
+    auto layer = [](const Control* c) {
+        return c->kind() == ControlKind::TabStrip ? 0 : c->kind() == ControlKind::Shape ? 1 : 2;
+    };
     std::vector<Control*> order;
-    for (auto kind : {0, 1, 2}) {
-        for (const auto& c : form.controls()) {
-            int layer = c->kind() == ControlKind::TabStrip ? 0 : c->kind() == ControlKind::Shape ? 1 : 2;
-            if (layer == kind) order.push_back(c.get());
-        }
-    }
+    for (const auto& c : form.controls()) order.push_back(c.get());
+    std::stable_sort(order.begin(), order.end(),
+                     [&](const Control* a, const Control* b) { return layer(a) < layer(b); });
     for (Control* c : order) createWidget(*c);
     for (Control* c : order) apply(*c);
     form.addObserver(this);
@@ -358,6 +358,11 @@ void QtFormView::applyForm() {
         // Qt takes a new modality only on a hidden window.
         w->hide();
         w->setWindowModality(modality);
+    }
+    if (m_form.focus() != m_shownFocus) {
+        m_shownFocus = m_form.focus();
+        for (const auto& [c, widget] : m_widgets)
+            if (c->id() == m_shownFocus) widget->setFocus(Qt::OtherFocusReason);
     }
     if (!m_form.visible()) {
         w->hide();

@@ -24,10 +24,12 @@ namespace ventoria {
 // User actions reach the form through form.fire(), each inside loop.dispatch(): clicks,
 // double clicks and mouse moves; edits (the text is stored first, then Change); check box,
 // option button and tab clicks (the value is stored first, then Click). Mouse events of
-// the window outside any control fire with the form's name as the control name.
+// the window outside any control fire with the form's name as the control name. The
+// form's focus() and the keyboard focus follow each other.
 class QtFormView : public Form::Observer {
 public:
     // owner: the view of the owning window; a modal form is then window-modal over it.
+    // The form, the loop and the owner must outlive the view.
     QtFormView(Form& form, EventLoop& loop, QtFormView* owner = nullptr);
     // Detaches from the form and removes the window.
     ~QtFormView() override;
@@ -78,6 +80,7 @@ private:
     QObject* m_pressed = nullptr;
     QObject* m_afterDouble = nullptr;
     bool m_applyingForm = false;
+    std::string m_shownFocus;  // the form's focus as last given to a widget
 };
 
 }  // namespace ventoria

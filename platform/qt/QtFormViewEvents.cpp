@@ -42,7 +42,13 @@ bool QtFormView::onEvent(QObject* watched, QEvent* event) {
     if (watched == m_window.data()) return onWindowEvent(event);
     auto it = m_sources.find(watched);
     if (it == m_sources.end()) return false;
-    const Control& c = *it->second;
+    Control& c = *it->second;
+    if (event->type() == QEvent::FocusIn) {
+        // The user moved the keyboard focus: the form follows.
+        m_shownFocus = c.id();
+        m_form.setFocus(c);
+        return false;
+    }
     bool keep = keepsMouse(c.kind());
     return onMouse(watched, event, c.name(), c.index(), clicksFromMouse(c.kind())) && keep;
 }

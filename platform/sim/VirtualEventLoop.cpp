@@ -40,11 +40,9 @@ public:
     void fire() {
         uint64_t gen = m_generation;
         if (m_loop->m_observer) m_loop->m_observer("tick " + name());
-        VirtualEventLoop* loop = m_loop;
-        loop->dispatch(name(), [this] { tickNow(); });
-        // A timer destroyed in its own tick must not be touched here; the loop
-        // learns of it through the list.
-        if (std::find(loop->m_timers.begin(), loop->m_timers.end(), this) == loop->m_timers.end()) return;
+        std::shared_ptr<bool> alive = m_alive;
+        m_loop->dispatch(name(), [this] { tickNow(); });
+        if (!*alive) return;  // destroyed in its own tick
         if (m_enabled && gen == m_generation && m_interval > 0) {
             // Periodic: keep the phase; ticks missed while the thread was busy coalesce.
             m_deadline += m_interval;

@@ -3,13 +3,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <random>
 #include <string>
 #include <system_error>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "common/Files.h"
 #include "main/forecast/ForecastRecord.h"
@@ -80,7 +79,8 @@ Arguments parseArguments(int argc, char** argv) {
         } else if (name == "--sea") {
             a.sea = fs::path(v);
         } else if (name == "--time") {
-            if (!parseTime(v, a.hour, a.minute)) usageError("--time takes HH:MM (00:00 to 23:59), not \"" + v + "\"");
+            if (!parseTime(v, a.hour, a.minute))
+                usageError("--time takes HH:MM (00:00 to 23:59), not \"" + v + "\"");
             haveTime = true;
         } else if (name == "--ora-solare") {
             a.OraSolare = parseFlag(name, v);
@@ -122,9 +122,12 @@ private:
 
 const char* esitoText(EsitoElaborazione::Stato s) {
     switch (s) {
-        case EsitoElaborazione::Stato::Ok: return "ok";
-        case EsitoElaborazione::Stato::NonRilevabile: return "non rilevabile";
-        case EsitoElaborazione::Stato::Errore: return "errore";
+        case EsitoElaborazione::Stato::Ok:
+            return "ok";
+        case EsitoElaborazione::Stato::NonRilevabile:
+            return "non rilevabile";
+        case EsitoElaborazione::Stato::Errore:
+            return "errore";
     }
     return "";
 }

@@ -17,6 +17,7 @@
 #include "main/frame/Services.h"
 #include "main/sim/Scenario.h"
 #include "main/sim/SimulationRun.h"
+#include "main/sim/UserEvents.h"
 #include "platform/posix/PosixProcesses.h"
 #include "platform/posix/SystemClock.h"
 #include "platform/qt/QtEventLoop.h"
@@ -39,12 +40,13 @@ struct Options {
     std::string nodeSetup;
     std::string nodeControl;
     std::string recordings;
+    std::string events;
 };
 
 void usage(std::ostream& out) {
     out << "uso: Ventoria [--simulate SCENARIO [--timeline FILE]]\n"
            "              [--node-setup FILE] [--node-control FILE] [--recordings DIR]\n"
-           "              [--screenshot FILE.png] [--quit-after SECONDS]\n";
+           "              [--screenshot FILE.png] [--quit-after SECONDS] [--events FILE]\n";
 }
 
 bool parseArgs(int argc, char** argv, Options& o) {
@@ -75,6 +77,8 @@ bool parseArgs(int argc, char** argv, Options& o) {
             if (!value(o.nodeControl)) return false;
         } else if (a[i] == "--recordings") {
             if (!value(o.recordings)) return false;
+        } else if (a[i] == "--events") {
+            if (!value(o.events)) return false;
         } else if (a[i].rfind("-platform", 0) == 0 || a[i].rfind("-style", 0) == 0) {
             ++i;  // Qt's own options
         } else {
@@ -174,6 +178,32 @@ int main(int argc, char** argv) {
     FrmTemp frm(services, *installation);
     QtFormView view(frm.form(), loop);
     loop.post([&] { frm.Form_Load(); });
+
+    // Timed user events in real time (the demo's clicks and screenshots).
+    std::vector<Scenario::Event> timed;
+    if (!o.events.empty()) {
+        try {
+            timed = Scenario::load(o.events).events;
+        } catch (const std::exception& e) {
+            std::cerr << "Ventoria: " << e.what() << std::endl;
+            return 2;
+        }
+    }
+    for (const Scenario::Event& e : timed) {
+        QTimer::singleShot(int(e.atMs), [&, e] {
+            loop.dispatch("events", [&] {
+                if (e.type == "screenshot") {
+                    if (!view.saveScreenshot(e.text)) std::cerr << "Ventoria: cannot save " << e.text << std::endl;
+                } else if (e.type == "quit") {
+                    loop.quit(0, "events: quit");
+                } else if (e.type == "node") {
+                    applyNodeCommand(node, e.text);
+                } else {
+                    applyUserEvent(frm, e, timeline);
+                }
+            });
+        });
+    }
 
     if (o.quitAfter >= 0 || !o.screenshot.empty()) {
         int ms = int((o.quitAfter >= 0 ? o.quitAfter : 3.0) * 1000);

@@ -13,8 +13,7 @@ namespace ventoria {
 
 namespace {
 
-const char* const kMsgMinuti =
-    "Minuti ciclo invio messaggio vocale: \rvalori ammessi da 15 a 99 minuti ";
+const char* const kMsgMinuti = "Minuti ciclo invio messaggio vocale: \rvalori ammessi da 15 a 99 minuti ";
 const char* const kMsgElementi =
     "Va indicato almeno un elemento per la composizione del messaggio vocale condimeteo ";
 const char* const kMsgPausa =
@@ -210,7 +209,9 @@ void FrmTemp::OpzMin_Click(int index) {
     if (ogni) f.setFocus(minuti);
 }
 
-void FrmTemp::TextMin_Change(int) { modificaNonSalvata(*this); }
+void FrmTemp::TextMin_Change(int) {
+    modificaNonSalvata(*this);
+}
 
 void FrmTemp::TimerLampDisk_Timer() {
     Control& cornice = m_form("ShapeImpostazioni", 0);

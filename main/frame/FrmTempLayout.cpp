@@ -163,7 +163,8 @@ void settingsPage(Form& f) {
     check(4, 1440, 6500);
     check(8, 1800, 6880);
     f.add(ControlKind::OptionButton, "OpzDirez", 0, 2160, 7260, 2400, 340, p).setCaption("<<direzione>>");
-    f.add(ControlKind::OptionButton, "OpzDirez", 1, 4680, 7260, 3000, 340, p).setCaption("<<proveniente da>>");
+    f.add(ControlKind::OptionButton, "OpzDirez", 1, 4680, 7260, 3000, 340, p)
+        .setCaption("<<proveniente da>>");
     check(5, 1440, 7640);
 
     check(9, 1200, 8320);

@@ -83,6 +83,11 @@ Scenario Scenario::fromJson(const nlohmann::json& j, const std::filesystem::path
                 if (e.contains("node")) {
                     ev.type = "node";
                     ev.text = e.at("node").get<std::string>();
+                } else if (e.contains("screenshot")) {
+                    ev.type = "screenshot";
+                    ev.text = resolve(baseDir, e.at("screenshot").get<std::string>()).string();
+                } else if (e.contains("quit")) {
+                    ev.type = "quit";
                 } else if (e.contains("clock")) {
                     ev.type = "clock";
                     ev.clockJumpMs = int64_t(std::llround(e.at("clock").get<double>() * 1000));
@@ -93,7 +98,7 @@ Scenario Scenario::fromJson(const nlohmann::json& j, const std::filesystem::path
                             ev.type = k;
                             ev.control = e.at(k).get<std::string>();
                         }
-                    if (ev.type.empty()) throw bad("an event needs one of node, click, dblclick, edit, mousemove, clock");
+                    if (ev.type.empty()) throw bad("an event needs one of node, click, dblclick, edit, mousemove, clock, screenshot, quit");
                     if (e.contains("index")) ev.index = e.at("index").get<int>();
                     if (e.contains("text")) ev.text = e.at("text").get<std::string>();
                     ev.form = e.value("form", std::string("FrmTemp"));

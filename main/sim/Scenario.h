@@ -19,7 +19,7 @@ struct Scenario {
     };
     struct Event {
         int64_t atMs = 0;
-        std::string type;  // "node", "click", "dblclick", "edit", "clock", "mousemove"
+        std::string type;  // "node", "click", "dblclick", "edit", "clock", "mousemove", "screenshot", "quit"
         std::string control;
         int index = -1;
         std::string text;   // node command, edited text

@@ -1,4 +1,5 @@
 #include "main/sim/SimulationRun.h"
+#include "main/sim/UserEvents.h"
 
 #include <fstream>
 #include <random>
@@ -99,29 +100,12 @@ int runSimulation(const Scenario& s, std::ostream& out) {
             } else if (e.type == "clock") {
                 timeline.record("scenario", {{"clockJumpMs", e.clockJumpMs}});
                 clock.jump(e.clockJumpMs);
+            } else if (e.type == "quit") {
+                throw ProgramEnd{0, "scenario: quit"};
+            } else if (e.type == "screenshot") {
+                timeline.record("scenario", {{"screenshot", e.text}, {"note", "no window in simulation"}});
             } else {
-                Form* form = app.findForm(e.form);
-                if (!form) {
-                    timeline.record("scenario", {{"error", "no form " + e.form}});
-                    return;
-                }
-                bool handled = false;
-                if (e.type == "edit") {
-                    (*form)(e.control, e.index).setText(e.text);
-                    handled = form->fire(FormEvent::Change, e.control, e.index);
-                } else if (e.type == "click") {
-                    Control& c = (*form)(e.control, e.index);
-                    if (c.kind() == ControlKind::CheckBox && c.enabled() && form->enabled())
-                        c.setValue(c.value() ? 0 : 1);
-                    if (c.kind() == ControlKind::OptionButton && c.enabled() && form->enabled()) c.setValue(1);
-                    handled = form->fire(FormEvent::Click, e.control, e.index);
-                } else if (e.type == "dblclick") {
-                    handled = form->fire(FormEvent::DblClick, e.control, e.index);
-                } else if (e.type == "mousemove") {
-                    handled = form->fire(FormEvent::MouseMove, e.control, e.index);
-                }
-                timeline.record("user", {{"event", e.type}, {"form", e.form}, {"control", e.control},
-                                         {"index", e.index}, {"handled", handled}});
+                applyUserEvent(app, e, timeline);
             }
         }, "scenario");
     }

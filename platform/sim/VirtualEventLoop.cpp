@@ -1,6 +1,8 @@
 #include "platform/sim/VirtualEventLoop.h"
 
 #include <algorithm>
+#include <chrono>
+#include <thread>
 
 namespace ventoria {
 
@@ -103,7 +105,7 @@ bool VirtualEventLoop::step(int64_t limit) {
         }
     }
     if (!bestTimer && actionIndex < 0) return false;
-    m_now = std::max(m_now, bestAt);
+    advanceTo(bestAt);
     if (bestTimer) {
         bestTimer->fire();
     } else {
@@ -119,8 +121,14 @@ bool VirtualEventLoop::runUntil(int64_t endMs) {
     endMs = std::min(endMs, m_horizon);
     while (!m_quitting && step(endMs)) {
     }
-    if (!m_quitting && m_now < endMs) m_now = endMs;
+    if (!m_quitting && m_now < endMs) advanceTo(endMs);
     return !m_quitting;
+}
+
+void VirtualEventLoop::advanceTo(int64_t t) {
+    if (t <= m_now) return;
+    if (m_paced) std::this_thread::sleep_for(std::chrono::milliseconds(t - m_now));
+    m_now = t;
 }
 
 void VirtualEventLoop::wait(int ms, bool processEvents) {
@@ -129,7 +137,7 @@ void VirtualEventLoop::wait(int ms, bool processEvents) {
     if (processEvents) {
         runUntil(target);
     } else {
-        m_now = std::min(target, std::max(m_now, m_horizon));
+        advanceTo(std::min(target, std::max(m_now, m_horizon)));
     }
     if (m_quitting) throw ProgramEnd{m_exitCode, m_quitReason};
 }

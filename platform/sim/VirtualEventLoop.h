@@ -37,6 +37,9 @@ public:
     // The end of time for run() and runModal(): beyond it nothing more runs.
     void setHorizon(int64_t endMs) { m_horizon = endMs; }
     int64_t horizon() const { return m_horizon; }
+    // Paced: virtual time keeps step with real time (the loop sleeps until each deadline),
+    // so real processes can run beside the program in a test.
+    void setPaced(bool paced) { m_paced = paced; }
     // Called before each timer tick and action, for a timeline.
     void setTickObserver(std::function<void(const std::string& what)> f) { m_observer = std::move(f); }
 
@@ -51,11 +54,14 @@ private:
     friend class VTimer;
     // Runs the earliest item due at or before limit; false when none.
     bool step(int64_t limit);
+    // Moves the time forward to t, sleeping that long when paced.
+    void advanceTo(int64_t t);
     uint64_t nextSeq() { return ++m_seq; }
 
     int64_t m_now = 0;
     uint64_t m_seq = 0;
     bool m_quitting = false;
+    bool m_paced = false;
     int64_t m_horizon = std::numeric_limits<int64_t>::max();
     std::vector<VTimer*> m_timers;
     std::vector<Action> m_actions;

@@ -83,8 +83,8 @@ struct SettingsPage {
     // A clip of 100 ms (8 kHz mono 16-bit unless another rate is given).
     void clip(const std::string& relative, int rate = 8000) {
         std::filesystem::create_directories((h.folder / relative).parent_path());
-        ventoria::testing::writeSound(h.folder / relative, SF_FORMAT_WAV | SF_FORMAT_PCM_16, rate, 1, rate / 10,
-                            [](int i) { return short((i % 16) * 500); });
+        ventoria::testing::writeSound(h.folder / relative, SF_FORMAT_WAV | SF_FORMAT_PCM_16, rate, 1,
+                                      rate / 10, [](int i) { return short((i % 16) * 500); });
     }
     // A forecast with a temperature of 12 and a sky, and the clips for them.
     void forecastWithClips(int temperatureRate = 8000) {
@@ -111,6 +111,42 @@ struct SettingsPage {
 
 class SettingsTab : public ::testing::Test, public SettingsPage {};
 
+TEST_F(SettingsTab, PageShowsEveryCaptionWithoutOverlapsInsideThePageArea) {
+    std::vector<const Control*> onPage;
+    std::set<std::string> captions;
+    for (const auto& c : h.form().controls())
+        if (c->page() == 1) {
+            onPage.push_back(c.get());
+            captions.insert(c->caption());
+        }
+    for (const char* text : {"Impostazioni", "Trasmetti sul Link il messaggio vocale meteo:",
+                             "Composizione del file vocale meteo che verrà inviato sul Link Radio:", "minuti",
+                             "Inserisci lo spazio di", "ms tra una info vocale e l'altra", "ogni",
+                             "soltanto alle ore xx:45", "<<direzione>>", "<<proveniente da>>"})
+        EXPECT_EQ(captions.count(text), 1u) << text;
+    const Control& tab = h.form()("SSTab1");
+    for (const Control* c : onPage) {
+        EXPECT_GE(c->left(), tab.left()) << c->id();
+        EXPECT_GE(c->top(), 1500) << c->id();
+        EXPECT_LE(c->left() + c->width(), tab.left() + tab.width()) << c->id();
+        EXPECT_LE(c->top() + c->height(), tab.top() + tab.height()) << c->id();
+    }
+    // Only a button and its own frame share space.
+    auto overlap = [](const Control* a, const Control* b) {
+        return a->left() < b->left() + b->width() && b->left() < a->left() + a->width() &&
+               a->top() < b->top() + b->height() && b->top() < a->top() + a->height();
+    };
+    for (size_t i = 0; i < onPage.size(); ++i)
+        for (size_t j = i + 1; j < onPage.size(); ++j) {
+            const Control* a = onPage[i];
+            const Control* b = onPage[j];
+            bool buttonInFrame = a->index() == b->index() &&
+                                 std::set<std::string>{a->name(), b->name()} ==
+                                     std::set<std::string>{"ShapeImpostazioni", "ImageImpostazioni"};
+            if (!buttonInFrame) EXPECT_FALSE(overlap(a, b)) << a->id() << " and " << b->id();
+        }
+}
+
 struct SaveCase {
     const char* name;
     std::string minutes, pause;
@@ -126,14 +162,27 @@ TEST(SettingsTabCases, SaveValidatesEachValueWithItsMessageAndStoresTheCorrected
         {"valid values", "30", "500", {}, false, {}, {{1, "30"}, {3, "500"}}, "30", "500"},
         {"ten minutes", "10", "0", {}, false, {kMsgMinuti}, {}, "15", "0"},
         {"minutes that are no number", "ab", "0", {}, false, {kMsgMinuti}, {}, "15", "0"},
-        {"no spoken item", "15", "0", {2, 3, 4, 5, 7}, false, {kMsgElementi},
-         {{4, "0"}, {5, "1"}, {6, "0"}, {7, "0"}, {11, "0"}}, "15", "0"},
+        {"no spoken item",
+         "15",
+         "0",
+         {2, 3, 4, 5, 7},
+         false,
+         {kMsgElementi},
+         {{4, "0"}, {5, "1"}, {6, "0"}, {7, "0"}, {11, "0"}},
+         "15",
+         "0"},
         {"pause of 2500 ms", "15", "2500", {}, false, {kMsgPausa}, {}, "15", "0"},
         {"negative pause", "15", "-1", {}, false, {kMsgPausa}, {}, "15", "0"},
         {"xx:45 mode still checks the minutes", "5", "0", {}, true, {kMsgMinuti}, {{13, "1"}}, "15", "0"},
-        {"all three at once, in order", "9", "3000", {2, 3, 4, 5, 7}, false,
+        {"all three at once, in order",
+         "9",
+         "3000",
+         {2, 3, 4, 5, 7},
+         false,
          {kMsgMinuti, kMsgElementi, kMsgPausa},
-         {{4, "0"}, {5, "1"}, {6, "0"}, {7, "0"}, {11, "0"}}, "15", "0"},
+         {{4, "0"}, {5, "1"}, {6, "0"}, {7, "0"}, {11, "0"}},
+         "15",
+         "0"},
     };
     for (const SaveCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -165,7 +214,8 @@ TEST_F(SettingsTab, SaveWritesEveryOptionAndAppliesIt) {
     save();
 
     EXPECT_TRUE(h.boxes->shown().empty());
-    EXPECT_EQ(optionsFile(), "20\r\n1\r\n700\r\n1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n-2147483633\r\n1\r\n1\r\n0\r\n0\r\n1\r\n");
+    EXPECT_EQ(optionsFile(),
+              "20\r\n1\r\n700\r\n1\r\n1\r\n1\r\n1\r\n1\r\n1\r\n-2147483633\r\n1\r\n1\r\n0\r\n0\r\n1\r\n");
     EXPECT_EQ(frm->MinInviaTemp, 20);
     EXPECT_EQ(frm->PausaVoci, 700);
     EXPECT_EQ(frm->DirezioneVento, 0);
@@ -311,9 +361,9 @@ TEST_F(SettingsTab, TestSendKeysTheTransmitterPlaysTheBulletinAndReleasesIt) {
 
     testSend();
 
-    EXPECT_EQ(onAir(), (std::vector<std::string>{"listen-only-on", "ptt-on", "play citta.wav",
-                                                 "play prev_11.wav", "play c_Sereno.WAV", "play T12.WAV",
-                                                 "ptt-off", "listen-only-off"}));
+    EXPECT_EQ(onAir(),
+              (std::vector<std::string>{"listen-only-on", "ptt-on", "play citta.wav", "play prev_11.wav",
+                                        "play c_Sereno.WAV", "play T12.WAV", "ptt-off", "listen-only-off"}));
     const TransmissionEntry& released = h.node->transmissionLog()[6];
     // Four clips of 100 ms, the six pauses of the bulletin and the one after it.
     EXPECT_EQ(released.durationMs, 4 * 100 + 7 * 200);

@@ -61,7 +61,8 @@ inline std::vector<std::string> onAir(Harness& h) {
     std::vector<std::string> out;
     for (const TransmissionEntry& e : h.node->transmissionLog()) {
         if (e.kind == "play")
-            out.push_back("play " + std::filesystem::path(e.detail).lexically_relative(h.folder).generic_string());
+            out.push_back("play " +
+                          std::filesystem::path(e.detail).lexically_relative(h.folder).generic_string());
         else
             out.push_back(e.kind);
     }

@@ -29,7 +29,8 @@ TEST(Scheduler, BulletinsGoOutEveryPeriodCountingNeitherMinute15Nor40) {
         p.frm->MinInviaTemp = c.period;
         ASSERT_TRUE(p.runTo(11, 50));
         EXPECT_EQ(keyedAt(p.h), c.sent);
-        EXPECT_EQ(p.cycleStarts(), (std::vector<std::string>{"10:15:00", "10:40:00", "11:15:00", "11:40:00"}));
+        EXPECT_EQ(p.cycleStarts(),
+                  (std::vector<std::string>{"10:15:00", "10:40:00", "11:15:00", "11:40:00"}));
         EXPECT_FALSE(p.h.node->pttOn());
     }
 }
@@ -247,7 +248,8 @@ TEST(Scheduler, ListenOnlyDuringAndAfterTheBulletin) {
             }
             if (e.kind == "listen-only-on") listen = true;
             if (e.kind == "listen-only-off") listen = false;
-            if (seenPlay && e.kind != "play") EXPECT_TRUE(e.kind == "ptt-off" || e.kind == "listen-only-off") << e.kind;
+            if (seenPlay && e.kind != "play")
+                EXPECT_TRUE(e.kind == "ptt-off" || e.kind == "listen-only-off") << e.kind;
         }
         EXPECT_TRUE(seenPlay);
         EXPECT_EQ(p.h.node->listenOnly(), c.after);
@@ -259,8 +261,8 @@ TEST(Scheduler, ListenOnlyDuringAndAfterTheBulletin) {
 }
 
 TEST(Scheduler, TheLinkPollStaysOffAfterABulletinOnTheTwoSpecialNodes) {
-    for (const auto& [callsign, pollAfter] :
-         std::vector<std::pair<std::string, bool>>{{"IQ0TST-L", true}, {"QX1AAA-R", false}, {"QX1AAA-L", false}}) {
+    for (const auto& [callsign, pollAfter] : std::vector<std::pair<std::string, bool>>{
+             {"IQ0TST-L", true}, {"QX1AAA-R", false}, {"QX1AAA-L", false}}) {
         SCOPED_TRACE(callsign);
         Programma p(10, 0, 0, callsign);
         ASSERT_TRUE(p.runTo(10, 14));
@@ -298,17 +300,17 @@ TEST(Scheduler, EchoLinkGoneInATickRaisesTheAlarm) {
         for (const char* how : {"fail", "failplay"}) {
             SCOPED_TRACE(std::string(how) + " " + code);
             Programma p(10, 0, 0);
-            p.frm->timer("TimerLOC").setEnabled(false);  // the poll would raise the alarm too
-            ASSERT_TRUE(p.runTo(10, 13));
+            // Just before the tick: the link poll (at xx:31 and xx:01) has no time to fail first.
+            ASSERT_TRUE(runUntilClock(p.h, 10, 13, 59));
             applyNodeCommand(*p.h.node, std::string(how) + " " + code);
-            ASSERT_TRUE(p.runTo(10, 14));
+            ASSERT_TRUE(runUntilClock(p.h, 10, 14, 0));
             EXPECT_EQ(p.riga(0), kTestoAllarme);
             EXPECT_FALSE(p.frm->timer("TimerOrario").enabled());
             EXPECT_TRUE(p.frm->timer("Timer5").enabled());
             EXPECT_FALSE(std::filesystem::exists(p.h.folder / "errori.log"));
             EXPECT_EQ(keyedAt(p.h).size(), std::string(how) == "failplay" ? 1u : 0u);
-            EXPECT_FALSE(p.h.runFor(15000));
             EXPECT_TRUE(p.h.boxes->shown().empty());
+            EXPECT_FALSE(p.h.runFor(15000));
         }
     }
 }
@@ -324,12 +326,12 @@ TEST(Scheduler, AnyOtherFailureInATickIsLoggedWithItsStepAndEndsTheProgram) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.command);
         Programma p(10, 0, 0);
-        ASSERT_TRUE(p.runTo(10, 13));
+        ASSERT_TRUE(runUntilClock(p.h, 10, 13, 59));
         applyNodeCommand(*p.h.node, c.command);
-        EXPECT_FALSE(p.runTo(10, 14));
-        EXPECT_EQ(readFile(p.h.folder / "errori.log"), "12/12/2026 10:14:00 - Errore interno codice" + c.code +
-                                                           " nella Sub TimerOrario\r\n" + c.step + "\r\n" +
-                                                           std::string(80, '-') + "\r\n");
+        EXPECT_FALSE(runUntilClock(p.h, 10, 14, 1));
+        EXPECT_EQ(readFile(p.h.folder / "errori.log"), "12/12/2026 10:14:00 - Errore interno codice" +
+                                                           c.code + " nella Sub TimerOrario\r\n" + c.step +
+                                                           "\r\n" + std::string(80, '-') + "\r\n");
         EXPECT_NE(p.riga(0), kTestoAllarme);
         EXPECT_FALSE(p.frm->timer("Timer5").enabled());
         EXPECT_FALSE(p.frm->timer("TimerLOC").enabled());

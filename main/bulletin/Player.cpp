@@ -57,8 +57,13 @@ void FrmTemp::RipFileVocale() {
         const std::string vento = f("LabelMeteo", 0).caption();
         if (auto name = voce::intensitaVento(vento)) suona(*name, true);
         if (VoceVelocita == 1) {
-            if (auto name = voce::velocitaVento(vento)) suona(*name, true);
-            if (auto name = voce::direzioneVento(vento, DirezioneVento)) suona(*name, true);
+            // Speed and direction go together: a text that lacks either gives neither.
+            auto speed = voce::velocitaVento(vento);
+            auto direction = voce::direzioneVento(vento, DirezioneVento);
+            if (speed && direction) {
+                suona(*speed, true);
+                suona(*direction, true);
+            }
         }
     }
     pausaVoci();

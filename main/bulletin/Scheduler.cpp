@@ -85,6 +85,7 @@ void FrmTemp::tickOrario() {
     DimmiListen();
 
     const int mm = now.minute;
+    if (SoloAlle45 == 0) RinviatoAlle45 = 0;
     if (Avviato == 1) {
         if (mm == 3 || mm == 8 || mm == 13 || mm == 18 || mm == 23) {
             passoOrario("Passaggio alla Sub ControllaQRZ minuti 03 08 13...");
@@ -102,6 +103,7 @@ void FrmTemp::tickOrario() {
     if ((mm == 15 || mm == 40) && Avviato == 1) {
         if (!traffico) {
             timer("TimerLibero").setEnabled(false);
+            InAttesa = 0;  // a cycle that waited for traffic starts now: nothing waits any more
             passoOrario("Passaggio alla Sub CaricaDatiTemp - (minuti = 15 Or 40) And Avviato = 1");
             CaricaDatiTemp();
             return;

@@ -21,37 +21,24 @@ struct Previsione {
                 temperature = "12", humidity = "65";
 };
 
-// A started program holding every clip the cases below can ask for, and a few that only a
-// guessed name would reach.
+// Every clip the cases below can ask for, and a few that only a guessed name would reach.
+const char* const kLibreria[] = {
+    // clang-format off
+    "citta.wav",
+    "prev/prev_01.wav", "prev/prev_09.wav", "prev/prev_11.wav", "prev/prev_24.wav",
+    "cielo/c_Sereno.WAV", "cielo/c_Parzialmentenuvoloso.WAV",
+    "temp/T12.WAV", "temp/T-3.WAV",
+    "umidita/U_65.WAV", "umidita/U_07.WAV", "umidita/U_00.WAV",
+    "vento/v_Debole.WAV", "vento/v_Molto forte.WAV", "vento/vv10.WAV", "vento/vv100.WAV", "vento/dNO.WAV",
+    "vento/pONO.WAV", "vento/dONO.WAV", "vento/vv.WAV", "vento/d.WAV", "vento/p.WAV", "vento/v_.WAV",
+    "mare/m_Calmo.WAV", "mare/m_Mosso.WAV", "mare/m_Pocomosso.WAV",
+    // clang-format on
+};
+
+// A started program holding the clip library.
 struct Lettore {
     explicit Lettore(int hour) : h(2026, 12, 12, hour, 30, 0) {
-        for (const char* c : {"citta.wav",
-                              "prev/prev_01.wav",
-                              "prev/prev_09.wav",
-                              "prev/prev_11.wav",
-                              "prev/prev_24.wav",
-                              "cielo/c_Sereno.WAV",
-                              "cielo/c_Parzialmentenuvoloso.WAV",
-                              "temp/T12.WAV",
-                              "temp/T-3.WAV",
-                              "umidita/U_65.WAV",
-                              "umidita/U_07.WAV",
-                              "umidita/U_00.WAV",
-                              "vento/v_Debole.WAV",
-                              "vento/v_Molto forte.WAV",
-                              "vento/vv10.WAV",
-                              "vento/vv100.WAV",
-                              "vento/dNO.WAV",
-                              "vento/pONO.WAV",
-                              "vento/dONO.WAV",
-                              "mare/m_Calmo.WAV",
-                              "mare/m_Mosso.WAV",
-                              "mare/m_Pocomosso.WAV",
-                              "vento/vv.WAV",
-                              "vento/d.WAV",
-                              "vento/p.WAV",
-                              "vento/v_.WAV"})
-            writeClip(h.folder, c);
+        for (const char* c : kLibreria) writeClip(h.folder, c);
         frm = &h.start();
     }
     // Runs the player as the scheduler does, with these options and displayed texts.
@@ -139,7 +126,7 @@ TEST(Player, FileNamesAndOrderFollowTheOptionsAndTheDisplayedTexts) {
          10,
          {},
          {.wind = "Debole, velocità 10 Km/h, direzione "},
-         standardWith({{7, ""}})},
+         standardWith({{6, ""}, {7, ""}})},  // speed and direction go together
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -240,21 +240,22 @@ TEST(Scheduler, ListenOnlyDuringAndAfterTheBulletin) {
         p.h.node->setListenOnly(c.before);
         ASSERT_TRUE(p.runTo(10, 14));
 
-        bool listen = c.before, seenPlay = false;
+        // Listen-only as the node had it at the first clip and when the transmitter was released.
+        bool listen = c.before;
+        std::optional<bool> atFirstClip, atRelease;
         for (const TransmissionEntry& e : p.h.node->transmissionLog()) {
-            if (e.kind == "play" && !seenPlay) {
-                seenPlay = true;
-                EXPECT_EQ(listen, c.during);
-            }
+            if (e.kind == "play" && !atFirstClip) atFirstClip = listen;
+            if (e.kind == "ptt-off" && !atRelease) atRelease = listen;
             if (e.kind == "listen-only-on") listen = true;
             if (e.kind == "listen-only-off") listen = false;
-            if (seenPlay && e.kind != "play")
-                EXPECT_TRUE(e.kind == "ptt-off" || e.kind == "listen-only-off") << e.kind;
         }
-        EXPECT_TRUE(seenPlay);
+        EXPECT_EQ(atFirstClip, c.during);
+        EXPECT_EQ(atRelease, c.during);
         EXPECT_EQ(p.h.node->listenOnly(), c.after);
         EXPECT_EQ(p.frm->ListenForzato, c.during ? 1 : 0);
-        if (!c.after) EXPECT_FALSE(p.h.form()("LabelInfo", 4).visible());
+        if (!c.after) {
+            EXPECT_FALSE(p.h.form()("LabelInfo", 4).visible());
+        }
         EXPECT_FALSE(p.h.node->pttOn());
         EXPECT_FALSE(p.h.form()("ShapeTX").visible());
     }

@@ -1,5 +1,7 @@
-// The forecast panel's states: "(da rilevare)", the forecast-hour line, the clock flag.
+// The forecast panel's states on the main window: "(da rilevare)", the forecast-hour
+// line, the standard-time flag. The texts come from ForecastDisplay.
 #include "common/Files.h"
+#include "main/forecast/ForecastDisplay.h"
 #include "main/frame/FrmTemp.h"
 #include "main/maps/ImageLoader.h"
 #include "platform/Error.h"
@@ -14,15 +16,11 @@ void FrmTemp::DaRilevare() {
         if (!fileIsPresent(p)) throw Error(err::FileNotFound, "File not found: " + p.string());
         f("ImageMeteo", index).setPicture(std::make_shared<RgbImage>(loadPicture(p, coloreComposizione())), p.string());
     }
-    f("LabelMeteo", 0).setCaption("(da rilevare)");
-    f("LabelMeteo", 6).setCaption("");
-    f("LabelMeteo", 1).setCaption("--");
-    TempAttuale.clear();
-    f("LabelMeteo", 2).setCaption("(da rilevare)");
-    f("LabelMeteo", 3).setCaption("(da rilevare)");
-    f("LabelMeteo", 4).setCaption("Visibilità: (da rilevare)");
-    f("LabelMeteo", 5).setCaption("Umidità relativa: (da rilevare)");
-    f("LabelPrincipale", 0).setCaption("");
+    ForecastRecord r = recordCorrente();
+    ForecastDisplay d = displayCorrente();
+    ventoria::DaRilevare(d, r);
+    applicaRecord(r);
+    applicaDisplay(d);
     f("ImageLogo").setVisible(false);
     f("ShapePrincipale", 1).setVisible(true);
     f("LabelPrincipale", 1).setVisible(true);
@@ -32,15 +30,14 @@ void FrmTemp::DaRilevare() {
 }
 
 void FrmTemp::CittaOra() {
-    int h = m_services.clock.now().hour + 1;
     Control& line = m_form("LabelPrincipale", 4);
     line.setFontSize(12);
-    line.setCaption("Previsione per le ore " + std::to_string(h));
+    line.setCaption(testoCittaOra(m_services.clock.now().hour));
 }
 
 void FrmTemp::DimmiSOlare() {
     // Standard (solar) time is when summer time is not in force: the service's rows follow the clock.
-    OraSolare = m_services.clock.now().daylightSaving ? 0 : 1;
+    OraSolare = ventoria::DimmiSOlare(m_services.clock.now());
 }
 
 }  // namespace ventoria

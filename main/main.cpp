@@ -1,6 +1,8 @@
 // Ventoria: the program. With --simulate it runs headless in virtual time; otherwise
 // it opens its windows with Qt in real time, beside the node software.
 #include <QApplication>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QTimer>
 
 #include <filesystem>
@@ -175,6 +177,10 @@ int main(int argc, char** argv) {
     }
 
     Services services{clock, loop, boxes, processes, node, timeline, folder};
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        services.screenWidthTwips = screen->size().width() * 15;
+        services.screenHeightTwips = screen->size().height() * 15;
+    }
     FrmTemp frm(services, *installation);
     QtFormView view(frm.form(), loop);
     loop.post([&] { frm.Form_Load(); });

@@ -1,5 +1,6 @@
 #pragma once
 #include <filesystem>
+#include <vector>
 
 #include "platform/Clock.h"
 #include "platform/EchoLinkSession.h"
@@ -20,6 +21,9 @@ struct Services {
     EchoLinkConnector& echolink;
     Timeline& timeline;
     std::filesystem::path programFolder;  // the folder of the running executable
+    // The folders the program may run from (the installation folder, the development
+    // location); the installation check compares the program folder with them exactly.
+    std::vector<std::filesystem::path> installationFolders;
     int screenWidthTwips = 1024 * 15;     // the screen, for centring windows
     int screenHeightTwips = 768 * 15;
 };

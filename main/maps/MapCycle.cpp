@@ -183,7 +183,8 @@ void FrmTemp::passoPic(std::string& marker) {
 
 void FrmTemp::ImagePrincipale_Click() {
     ++ContaColore;
-    ColorePannello = coloreContaColore(ContaColore);
+    // Kept as the options file keeps colours: a system colour is a negative 32-bit number.
+    ColorePannello = double(int32_t(coloreContaColore(ContaColore)));
     if (ContaColore >= 11) ContaColore = 0;
     ApplicaColorePannello();
     const uint32_t colour = coloreComposizione();

@@ -101,7 +101,8 @@ TEST(MapCycle, IconsAreFetchedIntoTheCacheFromTheServiceBox) {
     };
     for (size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(started[i].program, h.folder / "wget119");
-        EXPECT_EQ(started[i].args, (std::vector<std::string>{expected[i].first, "--output-document=" + expected[i].second}));
+        EXPECT_EQ(started[i].args,
+                  (std::vector<std::string>{expected[i].first, "--output-document=" + expected[i].second}));
         EXPECT_EQ(started[i].workingDir, h.folder);
     }
     // A second cycle takes the icons from the cache but fetches the map again.
@@ -132,8 +133,9 @@ TEST(MapCycle, APageWithoutSeaOrWindIconShowsThePlaceholdersAndTheTexts) {
 }
 
 TEST(MapCycle, AHostileIconSourceCountsAsNoIcon) {
-    const std::string sources[] = {"ico/../../etc/passwd", "ico/a/b.png", "ico/x%00.png", std::string("ico/a\x01.png"),
-                                   "/etc/passwd", "ico/..", "..\\..\\x.png", "ico/"};
+    const std::string sources[] = {
+        "ico/../../etc/passwd", "ico/a/b.png", "ico/x%00.png",  std::string("ico/a\x01.png"),
+        "/etc/passwd",          "ico/..",      "..\\..\\x.png", "ico/"};
     for (const std::string& source : sources) {
         SCOPED_TRACE(source);
         Harness h;
@@ -277,9 +279,11 @@ TEST(MapCycle, ErrorsSeventyAndNineHundredNinetyNineSkipTheRestOfTheTick) {
     Harness h;
     processi.sim = h.processes.get();
     h.installation.CodiceCitta = "12345";
-    h.services = std::make_unique<Services>(Services{*h.clock, h.loop, *h.boxes, processi, *h.node, *h.timeline, h.folder});
+    h.services = std::make_unique<Services>(
+        Services{*h.clock, h.loop, *h.boxes, processi, *h.node, *h.timeline, h.folder});
     h.frm = std::make_unique<FrmTemp>(*h.services, h.installation);
-    h.loop.schedule(h.loop.nowMs(), [&h] { h.frm->Form_Load(); }, "Form_Load");
+    h.loop.schedule(
+        h.loop.nowMs(), [&h] { h.frm->Form_Load(); }, "Form_Load");
     h.loop.runUntil(h.loop.nowMs());
     FrmTemp& frm = *h.frm;
     frm.timer("TimerAvvioSoft").setEnabled(false);
@@ -321,7 +325,7 @@ TEST(MapCycle, AnyOtherErrorShowsTheWarningAndEndsTheProgram) {
 }
 
 TEST(MapCycle, TwelveClicksCycleThePanelColourAndRedrawTheIcons) {
-    const uint32_t rows[] = {0x80C0FF, 0xFFFFC0, 0xC0FFFF, 0xC0C0FF, 0xC0E0FF, 0xFFFFFF,
+    const uint32_t rows[] = {0x80C0FF, 0xFFFFC0, 0xC0FFFF, 0xC0C0FF, 0xC0E0FF,   0xFFFFFF,
                              0xFFC0FF, 0xFFC0C0, 0x80FFFF, 0x80FF80, kButtonFace};
     Harness h;
     FrmTemp& frm = avvia(h, "12345");
@@ -355,8 +359,10 @@ TEST(MapCycle, AWholeForecastCycleEndsWithTheIconsAndTheMap) {
     Harness h(2026, 12, 12, 10, 30, 0);
     writeFile(h.folder / "mappareg.wav", "1001;roma;Lazio\r\n12345;reggio+di+calabria;Calabria\r\n");
     const std::filesystem::path data = std::filesystem::path(VENTORIA_TEST_DATA) / "forecast";
-    h.processes->serve("https://meteo.test/box/previsioni.php?citta=12345&type=tri1", data / "meteo_solare.txt", 1000);
-    h.processes->serve("https://meteo.test/box/previsioni.php?citta=12345&type=sea1", data / "mare_solare.txt", 1000);
+    h.processes->serve("https://meteo.test/box/previsioni.php?citta=12345&type=tri1",
+                       data / "meteo_solare.txt", 1000);
+    h.processes->serve("https://meteo.test/box/previsioni.php?citta=12345&type=sea1",
+                       data / "mare_solare.txt", 1000);
     serviMappa(h, "0.CAL.png", 12, 10);
     FrmTemp& frm = h.start();
     frm.LblInfoQRZ_DblClick(1);

@@ -15,6 +15,8 @@
 
 #include "main/frame/FirstRunForm.h"
 #include "main/frame/FrmTemp.h"
+#include "main/frame/Splash.h"
+#include "main/frame/InstallCheck.h"
 #include "main/frame/InstallationSettings.h"
 #include "main/frame/Services.h"
 #include "main/sim/Scenario.h"
@@ -177,12 +179,15 @@ int main(int argc, char** argv) {
     }
 
     Services services{clock, loop, boxes, processes, node, timeline, folder};
+    // The installation folder, and the folder the build stages the program into.
+    services.installationFolders = {kCartellaInstallazione, VENTORIA_DEV_FOLDER};
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         services.screenWidthTwips = screen->size().width() * 15;
         services.screenHeightTwips = screen->size().height() * 15;
     }
     FrmTemp frm(services, *installation);
     QtFormView view(frm.form(), loop);
+    QtFormView splashView(frm.splash().form(), loop, &view);
     loop.post([&] { frm.Form_Load(); });
 
     // Timed user events in real time (the demo's clicks and screenshots).
@@ -199,7 +204,8 @@ int main(int argc, char** argv) {
         QTimer::singleShot(int(e.atMs), [&, e] {
             loop.dispatch("events", [&] {
                 if (e.type == "screenshot") {
-                    if (!view.saveScreenshot(e.text)) std::cerr << "Ventoria: cannot save " << e.text << std::endl;
+                    QtFormView& shown = e.form == "Start" ? splashView : view;
+                    if (!shown.saveScreenshot(e.text)) std::cerr << "Ventoria: cannot save " << e.text << std::endl;
                 } else if (e.type == "quit") {
                     loop.quit(0, "events: quit");
                 } else if (e.type == "node") {

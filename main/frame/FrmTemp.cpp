@@ -1,5 +1,6 @@
 #include "main/frame/FrmTemp.h"
 
+#include "main/frame/Splash.h"
 #include "platform/Error.h"
 
 namespace ventoria {
@@ -12,8 +13,10 @@ FrmTemp::FrmTemp(Services& services, InstallationSettings installation)
       m_errorLog(services.programFolder, services.clock, &services.timeline),
       m_trace(services.clock) {
     buildFrmTempControls(m_form);
+    caricaImmaginiFrmTemp(m_form, services.programFolder);
     createTimers();
     connectHandlers();
+    m_splash = std::make_unique<Start>(*this);
     m_trace.setSink([this](const std::string& line) {
         Control& log = m_form("TextLog");
         log.setText(log.text() + line + "\r\n");
@@ -69,7 +72,7 @@ void FrmTemp::connectHandlers() {
 
 Timer& FrmTemp::timer(const std::string& name) { return *m_timers.at(name); }
 
-std::vector<Form*> FrmTemp::forms() { return {&m_form}; }
+std::vector<Form*> FrmTemp::forms() { return {&m_form, &m_splash->form()}; }
 
 Form* FrmTemp::findForm(const std::string& name) {
     for (Form* f : forms())

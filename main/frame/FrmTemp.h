@@ -23,6 +23,8 @@
 
 namespace ventoria {
 
+class Start;
+
 // The main window: owner of the program's state, its controls and its timers.
 // The routines keep the program's names; each subsystem's routines live in the
 // source file of that subsystem.
@@ -47,6 +49,8 @@ public:
 
     ErrorLog& errorLog() { return m_errorLog; }
     DownloaderSupervisor& downloader() { return m_downloader; }
+    // The start-up splash, made with the window.
+    Start& splash() { return *m_splash; }
     TraceConsole& trace() { return m_trace; }
     void Trace(const std::string& step) { m_trace.trace(step); }
 
@@ -202,10 +206,14 @@ private:
     DownloaderSupervisor m_downloader;
     ErrorLog m_errorLog;
     TraceConsole m_trace;
+    std::unique_ptr<Start> m_splash;
 };
 
 // Lays out the main window's controls.
 void buildFrmTempControls(Form& form);
+// Gives the image buttons, the logos and the warning sign their pictures from the program
+// folder's img/ folder; a picture that cannot be loaded leaves its control blank. Never throws.
+void caricaImmaginiFrmTemp(Form& form, const std::filesystem::path& programFolder);
 // Types a window's title one character at a time, handling events meanwhile.
 void TitleScroll(Form& form, EventLoop& loop);
 

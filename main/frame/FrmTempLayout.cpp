@@ -38,15 +38,20 @@ void header(Form& f) {
 }
 
 void navigation(Form& f) {
-    // Five image buttons in a column left of the pages; 7 to 9 are decorations of the same array.
+    // Five image buttons in a column left of the pages, each with its tool tip (the exit has
+    // none); 7 to 9 are pictures of the same array that lead to no page.
+    static const char* const kSuggerimenti[] = {" Console principale", " Impostazioni",
+                                                " Aggioramento software", " Mappa meteo regionale", ""};
     for (int i = 0; i <= 4; ++i) {
         int top = 1320 + i * 780;
         shape(f, "ShapePulsante", i, 120, top - 60, 720, 720, -1);
         Control& b = picture(f, "ImagePulsante", i, 180, top, 600, 600, -1);
+        b.setToolTip(kSuggerimenti[i]);
         b.setHandCursor(true);
         b.setStretch(true);
     }
-    for (int i = 7; i <= 9; ++i) picture(f, "ImagePulsante", i, 180, 5280 + (i - 7) * 700, 600, 600, -1);
+    for (int i = 7; i <= 9; ++i)
+        picture(f, "ImagePulsante", i, 180, 5280 + (i - 7) * 700, 600, 600, -1).setHandCursor(true);
 }
 
 void consolePage(Form& f) {
@@ -181,8 +186,9 @@ void updatePage(Form& f) {
 }
 
 void mapPage(Form& f) {
-    label(f, "LabelMapReg", -1, 1080, 1440, 10920, 400, 3, 12, true).setAlignment(2);
-    picture(f, "ImageMapReg", -1, 1080, 1900, 10920, 7000, 3);
+    label(f, "LabelMapReg", -1, 1080, 1560, 10920, 400, 3, 12, true).setAlignment(2);
+    // The regional maps are 5 : 4; the picture shows the whole map, centred on the page.
+    picture(f, "ImageMapReg", -1, 2220, 2040, 8700, 6960, 3).setStretch(true);
 }
 
 }  // namespace

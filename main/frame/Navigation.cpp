@@ -59,12 +59,11 @@ void FrmTemp::ImagePulsante_Click(int index) {
         }
         timer("TimerTornaC").setEnabled(index == 3);
     } else if (index == 4) {
-        // Exit: the only way out that saves the options; the numbers as last saved.
+        // Exit: the only way out that saves the options, as the settings save writes them: the
+        // check boxes and option buttons as they stand, unsaved changes included; the minutes
+        // and the pause as last saved.
         m_services.timeline.record("exit", {{"by", "ImagePulsante(4)"}});
-        OptionsState s = statoOpzioni();
-        s.SoloAlle45 = int16_t(f("OpzMin", 1).value() != 0 ? 1 : 0);
-        s.DirezioneVento = int16_t(f("OpzDirez", 0).value() != 0 ? 1 : 0);
-        writeOptionsFile(m_services.programFolder / "Opzioni.ini", s);
+        writeOptionsFile(m_services.programFolder / "Opzioni.ini", statoOpzioni());
         f.setEnabled(false);
         f.setVisible(false);
         Termina("uscita dal pulsante Esci");

@@ -86,6 +86,7 @@ Scenario Scenario::fromJson(const nlohmann::json& j, const std::filesystem::path
                 } else if (e.contains("screenshot")) {
                     ev.type = "screenshot";
                     ev.text = resolve(baseDir, e.at("screenshot").get<std::string>()).string();
+                    ev.form = e.value("form", std::string("FrmTemp"));
                 } else if (e.contains("quit")) {
                     ev.type = "quit";
                 } else if (e.contains("clock")) {

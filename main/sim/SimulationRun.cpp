@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "main/frame/FrmTemp.h"
+#include "main/frame/InstallCheck.h"
 #include "main/frame/InstallationSettings.h"
 #include "main/frame/Services.h"
 #include "platform/sim/FormJson.h"
@@ -89,6 +90,8 @@ int runSimulation(const Scenario& s, std::ostream& out) {
         throw std::invalid_argument("scenario: no installation values (give \"installation\" or an installazione.ini)");
 
     Services services{clock, loop, boxes, processes, node, timeline, folder};
+    // A simulation runs from the scenario's program folder as from an installed one.
+    services.installationFolders = {kCartellaInstallazione, folder};
     FrmTemp app(services, *installation);
     timeline.record("start", {{"programFolder", folder.string()}, {"scenarioDuration", s.durationMs}});
 

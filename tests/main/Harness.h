@@ -33,12 +33,22 @@ inline void writeFile(const std::filesystem::path& p, const std::string& content
     std::ofstream(p, std::ios::binary) << content;
 }
 
+// The voice clips the installation check asks for: the 71 temperature clips and the city's name.
+inline void installVoiceClips(const std::filesystem::path& folder) {
+    for (int n = -20; n <= 50; ++n) writeFile(folder / "temp" / ("T" + std::to_string(n) + ".WAV"), "RIFF");
+    writeFile(folder / "citta.wav", "RIFF");
+}
+
 inline std::string readFile(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
 }
+
+// With the updater and both waiting animations in place the start-up splash closes at its
+// station-list check, this long after it was shown; the main window's start-up then goes on.
+inline constexpr int kSplashMs = 5000;
 
 struct Harness {
     std::filesystem::path folder;
@@ -56,7 +66,8 @@ struct Harness {
     std::vector<std::string> unhandled;
 
     // Starts the clock at a local time; the program folder gets the installed pictures,
-    // the downloader and the wind clip unless the test removes them afterwards.
+    // the downloader, the wind clip and the clips the installation check asks for unless
+    // the test removes them afterwards. The program may run from that folder.
     explicit Harness(int y = 2026, int mo = 12, int d = 12, int h = 10, int mi = 30, int s = 0) {
         folder = freshFolder("frm");
         clock = std::make_unique<VirtualClock>(loop, utcFromLocal(y, mo, d, h, mi, s, rule), rule);
@@ -71,7 +82,11 @@ struct Harness {
                               std::filesystem::copy_options::recursive);
         writeFile(folder / "wget119", "#!stand-in\n");
         writeFile(folder / "wget", "#!stand-in\n");
+        // The updater is in place, as resources/ brings the waiting animations: the start-up
+        // splash has nothing to fetch and closes at its station-list check, 5 s after the load.
+        writeFile(folder / "aggiorna_brezzolo", "#!stand-in\n");
         writeFile(folder / "vento" / "psse.wav", "RIFF");
+        installVoiceClips(folder);
         installation.CodiceCitta = "12345";
         installation.NomeCitta = "reggio+di+calabria";
         installation.NominativoStazione = "IQ0TST";
@@ -85,12 +100,13 @@ struct Harness {
 
     FrmTemp& create() {
         services = std::make_unique<Services>(Services{*clock, loop, *boxes, *processes, *node, *timeline, folder});
+        services->installationFolders = {folder};
         frm = std::make_unique<FrmTemp>(*services, installation);
         return *frm;
     }
-    // Creates the window and runs its start-up as the program does.
+    // Creates the window (unless the test already did) and runs its start-up as the program does.
     FrmTemp& start() {
-        create();
+        if (!frm) create();
         loop.schedule(loop.nowMs(), [this] { frm->Form_Load(); }, "Form_Load");
         loop.runUntil(loop.nowMs());
         return *frm;

@@ -51,6 +51,12 @@ struct RealCycle {
         fs::create_symlink(systemWget(), folder.path() / "wget119");
         fs::create_directories(folder.path() / "vento");
         std::ofstream(folder.path() / "vento" / "psse.wav") << "RIFF";
+        fs::create_directories(folder.path() / "temp");
+        for (int n = -20; n <= 50; ++n)
+            std::ofstream(folder.path() / "temp" / ("T" + std::to_string(n) + ".WAV")) << "RIFF";
+        std::ofstream(folder.path() / "citta.wav") << "RIFF";
+        // The updater in place: the start-up splash has nothing to fetch and closes after 5 s.
+        std::ofstream(folder.path() / "aggiorna_brezzolo") << "#!stand-in\n";
         for (const char* c : {"callsign IQ0TST-L", "name Nodo di prova", "stationlist 1"}) applyNodeCommand(node, c);
         InstallationSettings inst;
         inst.CodiceCitta = "1005";
@@ -60,6 +66,7 @@ struct RealCycle {
         if (trustTheCa) inst.FileCA = (ca.path() / "ca.pem").string();
         loop.setPaced(true);
         services = std::make_unique<Services>(Services{clock, loop, boxes, processes, node, timeline, folder.path()});
+        services->installationFolders = {folder.path()};
         frm = std::make_unique<FrmTemp>(*services, inst);
         loop.schedule(0, [this] { frm->Form_Load(); });
         loop.runFor(0);

@@ -102,8 +102,10 @@ inline bool runUntilClock(Harness& h, int hour, int minute, int second = 0) {
 // A started program with the clips of the standard forecast and that forecast on the window.
 // The first forecast cycle is kept away: Avviato is set as the test asks, TimerAvvioSoft is off.
 struct Programma {
+    // The program is started as long before hour:minute as its splash takes, so that the
+    // window's start-up (and the scheduler's first tick) falls on hour:minute:00.
     Programma(int hour, int minute, int16_t avviato, const std::string& callsign = "")
-        : h(2026, 12, 12, hour, minute, 0) {
+        : h(2026, 12, 12, hour, minute, -kSplashMs / 1000) {
         if (!callsign.empty()) applyNodeCommand(*h.node, "callsign " + callsign);
         writeStandardClips(h.folder);
         frm = &h.start();

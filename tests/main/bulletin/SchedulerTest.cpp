@@ -206,6 +206,7 @@ TEST(Scheduler, AMissingTemperatureClipNeverKeysTheTransmitter) {
         Programma p(10, 0, 0);
         p.frm->TempAttuale = c.temperature;
         if (c.emptyClip) writeFile(p.h.folder / "temp" / "T12.WAV", "");
+        if (!c.emptyClip) std::filesystem::remove(p.h.folder / "temp" / "T35.WAV");
         ASSERT_TRUE(p.runTo(10, 14));
         EXPECT_EQ(p.riga(1), "File vocale della temperatura non trovato: attendi il prossimo rilevamento");
         EXPECT_EQ(p.riga(2), "-");

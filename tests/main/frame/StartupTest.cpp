@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include "../Harness.h"
+#include "main/frame/Splash.h"
 
 using namespace ventoria;
 using ventoria::test::Harness;
+using ventoria::test::kSplashMs;
 using ventoria::test::readFile;
 using ventoria::test::writeFile;
 
@@ -12,6 +14,21 @@ std::vector<std::string> sorted(std::vector<std::string> v) {
     std::sort(v.begin(), v.end());
     return v;
 }
+
+// EchoLink stops the moment the start-up splash, content with the station list, has closed.
+class EchoLinkStopsAfterTheSplash : public Form::Observer {
+public:
+    explicit EchoLinkStopsAfterTheSplash(SimulatedNode& node) : m_node(node) {}
+    void controlChanged(const Control&) override {}
+    void formChanged(const Form& f) override {
+        if (f.visible()) m_shown = true;
+        if (m_shown && !f.visible() && m_node.running()) applyNodeCommand(m_node, "running 0");
+    }
+
+private:
+    SimulatedNode& m_node;
+    bool m_shown = false;
+};
 }  // namespace
 
 TEST(Startup, NormalNodeLeavesTheSchedulerTheFirstDownloadAndTheLinkPollRunning) {
@@ -53,9 +70,9 @@ TEST(Startup, TitleTypesItselfWhileTheWindowIsShown) {
     Harness h;
     h.installation.NominativoStazione = "";
     h.start();
-    // "Ventoria v1.0.2024 - []" has 23 characters: 0.1 s + 23 x 0.05 s.
+    // After the splash, "Ventoria v1.0.2024 - []" (23 characters): 0.1 s + 23 x 0.05 s.
     EXPECT_EQ(h.form().caption(), "Ventoria v1.0.2024 - []");
-    EXPECT_EQ(h.loop.nowMs(), 100 + 23 * 50);
+    EXPECT_EQ(h.loop.nowMs(), kSplashMs + 100 + 23 * 50);
 }
 
 TEST(Startup, SpecialNodeKeepsTheLinkPollOffAndRiduciIconaArmsTheMinimise) {
@@ -111,8 +128,10 @@ TEST(Startup, LongDateIsItalianWithCapitals) {
 }
 
 TEST(Startup, ASessionThatCannotBeCreatedIsLoggedOncePerFailingOperation) {
-    Harness h(2024, 12, 11, 19, 28, 5);
-    applyNodeCommand(*h.node, "running 0");
+    Harness h(2024, 12, 11, 19, 28, 0);
+    h.create();
+    EchoLinkStopsAfterTheSplash stop(*h.node);
+    h.frm->splash().form().addObserver(&stop);
     FrmTemp& frm = h.start();
     EXPECT_EQ(frm.NomeLink, "");
     EXPECT_EQ(frm.NameUser, "");

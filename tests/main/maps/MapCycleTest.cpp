@@ -281,6 +281,7 @@ TEST(MapCycle, ErrorsSeventyAndNineHundredNinetyNineSkipTheRestOfTheTick) {
     h.installation.CodiceCitta = "12345";
     h.services = std::make_unique<Services>(
         Services{*h.clock, h.loop, *h.boxes, processi, *h.node, *h.timeline, h.folder});
+    h.services->installationFolders = {h.folder};
     h.frm = std::make_unique<FrmTemp>(*h.services, h.installation);
     h.loop.schedule(
         h.loop.nowMs(), [&h] { h.frm->Form_Load(); }, "Form_Load");

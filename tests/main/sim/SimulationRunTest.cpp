@@ -26,6 +26,7 @@ TEST(SimulationRun, AScenarioRunsTheProgramAndReportsItsTimelineAndFinalState) {
                           std::filesystem::copy_options::recursive);
     test::writeFile(folder / "wget119", "stand-in");
     test::writeFile(folder / "vento" / "psse.wav", "RIFF");
+    test::installVoiceClips(folder);
     const std::string data = std::string(VENTORIA_TEST_DATA) + "/forecast/";
     nlohmann::json j = {
         {"start", "2026-12-12 10:30:00"},

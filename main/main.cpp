@@ -178,7 +178,7 @@ int main(int argc, char** argv) {
         installation = first.result();
     }
 
-    Services services{clock, loop, boxes, processes, node, timeline, folder};
+    Services services{clock, loop, boxes, processes, node, timeline, folder, {}};
     // The installation folder, and the folder the build stages the program into.
     services.installationFolders = {kCartellaInstallazione, VENTORIA_DEV_FOLDER};
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {

@@ -89,7 +89,7 @@ int runSimulation(const Scenario& s, std::ostream& out) {
     if (!installation)
         throw std::invalid_argument("scenario: no installation values (give \"installation\" or an installazione.ini)");
 
-    Services services{clock, loop, boxes, processes, node, timeline, folder};
+    Services services{clock, loop, boxes, processes, node, timeline, folder, {}};
     // A simulation runs from the scenario's program folder as from an installed one.
     services.installationFolders = {kCartellaInstallazione, folder};
     FrmTemp app(services, *installation);

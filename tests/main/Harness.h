@@ -99,7 +99,7 @@ struct Harness {
     }
 
     FrmTemp& create() {
-        services = std::make_unique<Services>(Services{*clock, loop, *boxes, *processes, *node, *timeline, folder});
+        services = std::make_unique<Services>(Services{*clock, loop, *boxes, *processes, *node, *timeline, folder, {}});
         services->installationFolders = {folder};
         frm = std::make_unique<FrmTemp>(*services, installation);
         return *frm;

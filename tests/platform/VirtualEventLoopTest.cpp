@@ -20,7 +20,7 @@ struct Log {
 
 TEST(VirtualEventLoop, FiresDueTimersInDeadlineOrder) {
     VirtualEventLoop loop;
-    Log log{loop};
+    Log log{loop, {}};
     auto a = loop.createTimer("A", 1500);
     auto b = loop.createTimer("B", 1000);
     a->onTick([&] { log.add("A"); });
@@ -34,7 +34,7 @@ TEST(VirtualEventLoop, FiresDueTimersInDeadlineOrder) {
 
 TEST(VirtualEventLoop, EqualDeadlinesFireInArmingOrderAndDisabledTimersStaySilent) {
     VirtualEventLoop loop;
-    Log log{loop};
+    Log log{loop, {}};
     auto first = loop.createTimer("first", 500);
     auto second = loop.createTimer("second", 500);
     auto off = loop.createTimer("off", 100);
@@ -49,7 +49,7 @@ TEST(VirtualEventLoop, EqualDeadlinesFireInArmingOrderAndDisabledTimersStaySilen
 
 TEST(VirtualEventLoop, TimersHandOverByDisablingThemselvesAndEnablingTheNext) {
     VirtualEventLoop loop;
-    Log log{loop};
+    Log log{loop, {}};
     auto d = loop.createTimer("TimerD", 4000);
     auto e = loop.createTimer("TimerElabora", 500);
     int dd = 0;
@@ -73,7 +73,7 @@ TEST(VirtualEventLoop, TimersHandOverByDisablingThemselvesAndEnablingTheNext) {
 
 TEST(VirtualEventLoop, EnablingAnEnabledTimerKeepsItsDeadlineButANewIntervalRestartsIt) {
     VirtualEventLoop loop;
-    Log log{loop};
+    Log log{loop, {}};
     auto t = loop.createTimer("T", 1000);
     t->onTick([&] { log.add("T"); });
     t->setEnabled(true);
@@ -91,7 +91,7 @@ TEST(VirtualEventLoop, EnablingAnEnabledTimerKeepsItsDeadlineButANewIntervalRest
 
 TEST(VirtualEventLoop, WaitWithEventsRunsOtherTimersButNotTheWaitingOne) {
     VirtualEventLoop loop;
-    Log log{loop};
+    Log log{loop, {}};
     auto slow = loop.createTimer("slow", 1000);
     auto fast = loop.createTimer("fast", 300);
     fast->onTick([&] { log.add("fast"); });
@@ -111,7 +111,7 @@ TEST(VirtualEventLoop, WaitWithEventsRunsOtherTimersButNotTheWaitingOne) {
 
 TEST(VirtualEventLoop, WaitWithoutEventsLetsNothingRunAndMissedTicksCoalesce) {
     VirtualEventLoop loop;
-    Log log{loop};
+    Log log{loop, {}};
     auto busy = loop.createTimer("busy", 10000);
     auto fast = loop.createTimer("fast", 1000);
     fast->onTick([&] { log.add("fast"); });
@@ -132,7 +132,7 @@ TEST(VirtualEventLoop, WaitWithoutEventsLetsNothingRunAndMissedTicksCoalesce) {
 
 TEST(VirtualEventLoop, ScheduledActionsAndPostedWorkRunAtTheirTime) {
     VirtualEventLoop loop;
-    Log log{loop};
+    Log log{loop, {}};
     loop.schedule(2500, [&] {
         log.add("action");
         loop.post([&] { log.add("posted"); });
@@ -143,7 +143,7 @@ TEST(VirtualEventLoop, ScheduledActionsAndPostedWorkRunAtTheirTime) {
 
 TEST(VirtualEventLoop, ProgramEndStopsTheLoopAndUnwindsWaits) {
     VirtualEventLoop loop;
-    Log log{loop};
+    Log log{loop, {}};
     auto t = loop.createTimer("T", 1000);
     t->onTick([&] { throw ProgramEnd{3, "ended by the test"}; });
     loop.schedule(500, [&] {

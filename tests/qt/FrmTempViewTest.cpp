@@ -78,9 +78,11 @@ TEST(FrmTempView, TheImageButtonsLeadThroughThePages) {
         for (const auto& [nome, indice] : p.controlli)
             EXPECT_TRUE(view.widget(nome, indice)->isVisible()) << nome << "(" << indice << ")";
         for (const Pagina& altra : pagine_)
-            if (altra.pulsante != p.pulsante)
-                for (const auto& [nome, indice] : altra.controlli)
+            if (altra.pulsante != p.pulsante) {
+                for (const auto& [nome, indice] : altra.controlli) {
                     EXPECT_FALSE(view.widget(nome, indice)->isVisible()) << nome << "(" << indice << ")";
+                }
+            }
         const fs::path png = fs::path(VENTORIA_BINARY_DIR) / p.screenshot;
         EXPECT_TRUE(view.saveScreenshot(png.string())) << png;
     };

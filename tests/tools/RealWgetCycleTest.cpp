@@ -65,7 +65,7 @@ struct RealCycle {
         inst.IndirizzoMeteo = "https://127.0.0.1:" + std::to_string(service->httpsPort().value_or(0));
         if (trustTheCa) inst.FileCA = (ca.path() / "ca.pem").string();
         loop.setPaced(true);
-        services = std::make_unique<Services>(Services{clock, loop, boxes, processes, node, timeline, folder.path()});
+        services = std::make_unique<Services>(Services{clock, loop, boxes, processes, node, timeline, folder.path(), {}});
         services->installationFolders = {folder.path()};
         frm = std::make_unique<FrmTemp>(*services, inst);
         loop.schedule(0, [this] { frm->Form_Load(); });

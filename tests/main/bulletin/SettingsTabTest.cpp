@@ -143,7 +143,9 @@ TEST_F(SettingsTab, PageShowsEveryCaptionWithoutOverlapsInsideThePageArea) {
             bool buttonInFrame = a->index() == b->index() &&
                                  std::set<std::string>{a->name(), b->name()} ==
                                      std::set<std::string>{"ShapeImpostazioni", "ImageImpostazioni"};
-            if (!buttonInFrame) EXPECT_FALSE(overlap(a, b)) << a->id() << " and " << b->id();
+            if (!buttonInFrame) {
+                EXPECT_FALSE(overlap(a, b)) << a->id() << " and " << b->id();
+            }
         }
 }
 

@@ -280,7 +280,7 @@ TEST(MapCycle, ErrorsSeventyAndNineHundredNinetyNineSkipTheRestOfTheTick) {
     processi.sim = h.processes.get();
     h.installation.CodiceCitta = "12345";
     h.services = std::make_unique<Services>(
-        Services{*h.clock, h.loop, *h.boxes, processi, *h.node, *h.timeline, h.folder});
+        Services{*h.clock, h.loop, *h.boxes, processi, *h.node, *h.timeline, h.folder, {}});
     h.services->installationFolders = {h.folder};
     h.frm = std::make_unique<FrmTemp>(*h.services, h.installation);
     h.loop.schedule(

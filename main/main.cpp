@@ -17,7 +17,7 @@
 #include "main/frame/FrmTemp.h"
 #include "main/frame/Splash.h"
 #include "main/frame/InstallCheck.h"
-#include "main/frame/InstallationSettings.h"
+#include "common/InstallationSettings.h"
 #include "main/frame/Services.h"
 #include "main/sim/Scenario.h"
 #include "main/sim/SimulationRun.h"

@@ -4,7 +4,7 @@
 #include "main/bulletin/VoiceNames.h"
 #include "main/frame/FrmTemp.h"
 #include "main/frame/ItalianDate.h"
-#include "main/frame/NumberText.h"
+#include "common/NumberText.h"
 #include "platform/Error.h"
 
 namespace ventoria {

@@ -6,7 +6,7 @@
 #include "common/VoiceFiles.h"
 #include "main/bulletin/VoiceNames.h"
 #include "main/frame/FrmTemp.h"
-#include "main/frame/NumberText.h"
+#include "common/NumberText.h"
 #include "platform/Error.h"
 
 namespace ventoria {

@@ -6,7 +6,7 @@
 #include <iostream>
 #include <system_error>
 
-#include "main/frame/NumberText.h"
+#include "common/NumberText.h"
 
 namespace ventoria {
 namespace {
@@ -25,13 +25,7 @@ std::string shortDate(const LocalDateTime& t) {
     return twoDigits(t.day) + "/" + twoDigits(t.month) + "/" + year;
 }
 
-const char* const kHead = "ERRORE INTERNO CODICE ";
-
 }  // namespace
-
-std::string formatErrorCode(int32_t code) {
-    return strNumber(code);
-}
 
 ErrorLog::ErrorLog(std::filesystem::path programFolder, const Clock& clock, Timeline* timeline)
     : m_file(std::move(programFolder) / "errori.log"), m_clock(clock), m_timeline(timeline) {}
@@ -91,28 +85,6 @@ bool developerTraceRequested() {
     return developerTraceBuild() || (value != nullptr && std::string(value) == "1");
 }
 
-MessageBoxRequest fatalInternalErrorBox(int32_t code, const std::string& label, const std::string& detail,
-                                        int closingReturns) {
-    MessageBoxRequest box;
-    box.icon = MsgIcon::Error;
-    box.buttons = MsgButtons::Ok;
-    box.text = kHead + formatErrorCode(code) + " " + "\r" + "ROUTINE " + label + " " + "\r" + detail +
-               std::string(closingReturns, '\r') + "QUESTO PROGRAMMA VERRA' TERMINATO. ";
-    return box;
-}
-
-MessageBoxRequest warningInternalErrorBox(int32_t code, const std::string& label,
-                                          const std::optional<std::string>& detail,
-                                          const std::string& title) {
-    MessageBoxRequest box;
-    box.icon = MsgIcon::Exclamation;
-    box.buttons = MsgButtons::Ok;
-    box.title = title;
-    box.text = kHead + formatErrorCode(code) + "\r" + "nella Routine " + label;
-    if (detail) box.text += "\r\r" + *detail;
-    return box;
-}
-
 MessageBoxRequest boxTimerElabora(int32_t code, const std::string& stepDescription) {
     return fatalInternalErrorBox(code, "TIMER_ELABORA", "( " + stepDescription + " ) ", 2);
 }
@@ -127,10 +99,6 @@ MessageBoxRequest boxTimerPic(int32_t code, int16_t ddd) {
 
 MessageBoxRequest boxTimerAggSoft(int32_t code) {
     return warningInternalErrorBox(code, "TimerAggSoft");
-}
-
-MessageBoxRequest boxTimerRX(int32_t code) {
-    return warningInternalErrorBox(code, "TimerRX", std::nullopt, "Attenzione!");
 }
 
 }  // namespace ventoria

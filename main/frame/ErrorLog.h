@@ -5,14 +5,12 @@
 #include <optional>
 #include <string>
 
+#include "common/InternalErrorBox.h"
 #include "platform/Clock.h"
 #include "platform/MessageBoxes.h"
 #include "platform/Timeline.h"
 
 namespace ventoria {
-
-// A failure code as the log and the boxes write it: " 62", "-2147217644".
-std::string formatErrorCode(int32_t code);
 
 // Routine labels of the three writers of errori.log, with their blanks.
 inline constexpr const char* kEtichettaFormLoad = " nella Sub Form_Load ";
@@ -77,18 +75,6 @@ bool developerTraceBuild();
 // VENTORIA_TRACCIA set to "1".
 bool developerTraceRequested();
 
-// The internal-error message box. Its text starts with "ERRORE INTERNO CODICE " and the code
-// as the log writes it; it has no title of its own.
-// Fatal shape (error icon): head + " \rROUTINE " + label + " \r" + detail + closing, the
-// closing being closingReturns carriage returns + "QUESTO PROGRAMMA VERRA' TERMINATO. ".
-MessageBoxRequest fatalInternalErrorBox(int32_t code, const std::string& label, const std::string& detail,
-                                        int closingReturns = 1);
-// Warning shape (exclamation icon): head + "\rnella Routine " + label, then "\r\r" + detail when
-// one is given; the title only where the routine names one.
-MessageBoxRequest warningInternalErrorBox(int32_t code, const std::string& label,
-                                          const std::optional<std::string>& detail = std::nullopt,
-                                          const std::string& title = {});
-
 // The boxes of the routines that show one.
 // Page parser: fatal, the step under way, closed by two carriage returns.
 MessageBoxRequest boxTimerElabora(int32_t code, const std::string& stepDescription);
@@ -98,7 +84,5 @@ MessageBoxRequest boxImageImpostazioni(int32_t code, int16_t index);
 MessageBoxRequest boxTimerPic(int32_t code, int16_t ddd);
 // Update check: warning without detail.
 MessageBoxRequest boxTimerAggSoft(int32_t code);
-// Updater program: warning titled "Attenzione!".
-MessageBoxRequest boxTimerRX(int32_t code);
 
 }  // namespace ventoria

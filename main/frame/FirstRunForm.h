@@ -2,7 +2,7 @@
 #include <optional>
 #include <string>
 
-#include "main/frame/InstallationSettings.h"
+#include "common/InstallationSettings.h"
 #include "platform/Form.h"
 #include "platform/MessageBoxes.h"
 

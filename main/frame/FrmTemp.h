@@ -14,7 +14,7 @@
 #include "main/forecast/ForecastDisplay.h"
 #include "main/forecast/ForecastRecord.h"
 #include "main/frame/ErrorLog.h"
-#include "main/frame/InstallationSettings.h"
+#include "common/InstallationSettings.h"
 #include "main/frame/OptionsFile.h"
 #include "main/frame/Services.h"
 #include "platform/EchoLinkSession.h"

@@ -4,7 +4,7 @@
 
 #include "common/Files.h"
 #include "main/frame/AtomicFile.h"
-#include "main/frame/NumberText.h"
+#include "common/NumberText.h"
 
 namespace ventoria {
 namespace fs = std::filesystem;

@@ -7,7 +7,7 @@
 
 #include "main/frame/FrmTemp.h"
 #include "main/frame/InstallCheck.h"
-#include "main/frame/InstallationSettings.h"
+#include "common/InstallationSettings.h"
 #include "main/frame/Services.h"
 #include "platform/sim/FormJson.h"
 #include "platform/sim/JsonLinesTimeline.h"

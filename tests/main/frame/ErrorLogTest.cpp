@@ -202,7 +202,7 @@ TEST(InternalErrorBox, HasTheFatalAndTheWarningShape) {
         {boxTimerPic(53, 4), MsgIcon::Exclamation, "", head + " 53\rnella Routine TimerPic \r\rDDD=4"},
         {boxTimerAggSoft(err::EchoLinkNotWorking), MsgIcon::Exclamation, "",
          head + "-2147217644\rnella Routine TimerAggSoft"},
-        {boxTimerRX(75), MsgIcon::Exclamation, "Attenzione!", head + " 75\rnella Routine TimerRX"},
+        {warningInternalErrorBox(75, "TimerRX", std::nullopt, "Attenzione!"), MsgIcon::Exclamation, "Attenzione!", head + " 75\rnella Routine TimerRX"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(c.box.text, c.text);

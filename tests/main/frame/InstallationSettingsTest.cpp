@@ -2,7 +2,7 @@
 
 #include "../Harness.h"
 #include "main/frame/FirstRunForm.h"
-#include "main/frame/InstallationSettings.h"
+#include "common/InstallationSettings.h"
 #include "platform/sim/ScriptedMessageBoxes.h"
 
 using namespace ventoria;

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <functional>
 
-#include "main/frame/NumberText.h"
+#include "common/NumberText.h"
 #include "platform/Error.h"
 
 namespace ventoria {

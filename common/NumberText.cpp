@@ -1,4 +1,4 @@
-#include "main/frame/NumberText.h"
+#include "common/NumberText.h"
 
 #include <charconv>
 #include <cmath>

@@ -1,4 +1,4 @@
-#include "main/frame/InstallationSettings.h"
+#include "common/InstallationSettings.h"
 
 #include <fstream>
 #include <sstream>

@@ -22,6 +22,7 @@
 #include "main/sim/Scenario.h"
 #include "main/sim/SimulationRun.h"
 #include "main/sim/UserEvents.h"
+#include "main/update/FrmDownl.h"
 #include "platform/posix/PosixProcesses.h"
 #include "platform/posix/SystemClock.h"
 #include "platform/qt/QtEventLoop.h"
@@ -188,6 +189,7 @@ int main(int argc, char** argv) {
     FrmTemp frm(services, *installation);
     QtFormView view(frm.form(), loop);
     QtFormView splashView(frm.splash().form(), loop, &view);
+    QtFormView downlView(frm.frmDownl().form(), loop, &view);
     loop.post([&] { frm.Form_Load(); });
 
     // Timed user events in real time (the demo's clicks and screenshots).
@@ -204,7 +206,9 @@ int main(int argc, char** argv) {
         QTimer::singleShot(int(e.atMs), [&, e] {
             loop.dispatch("events", [&] {
                 if (e.type == "screenshot") {
-                    QtFormView& shown = e.form == "Start" ? splashView : view;
+                    QtFormView& shown = e.form == "Start"      ? splashView
+                                        : e.form == "FrmDownl" ? downlView
+                                                               : view;
                     if (!shown.saveScreenshot(e.text)) std::cerr << "Ventoria: cannot save " << e.text << std::endl;
                 } else if (e.type == "quit") {
                     loop.quit(0, "events: quit");

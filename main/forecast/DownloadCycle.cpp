@@ -93,8 +93,10 @@ void FrmTemp::CaricaDatiTemp() {
 }
 
 std::vector<std::string> FrmTemp::argomentiDownload(const std::string& url, const std::string& output) const {
-    // Certificates are always checked; a private server brings its own CA file.
-    std::vector<std::string> args{url, "--output-document=" + output};
+    // Certificates are always checked; a private server brings its own CA file. Without an
+    // output name the downloader saves the file under its remote name.
+    std::vector<std::string> args{url};
+    if (!output.empty()) args.push_back("--output-document=" + output);
     if (!m_installation.FileCA.empty()) args.push_back("--ca-certificate=" + m_installation.FileCA);
     return args;
 }

@@ -213,13 +213,7 @@ void FrmTemp::Form_Load() {
     bool ventoPresente = true;
     step([&] { ventoPresente = voiceFilePresent(m_services.programFolder, "vento/psse.wav"); });
     if (!ventoPresente) {
-        step([&] {
-            f("LabelPrincipale", 1).setCaption("Attendere prego:");
-            f("LabelPrincipale", 2).setCaption("stò scaricando dei nuovi file vocali meteo...");
-            timer("TimerOrario").setEnabled(false);
-            ContaRefresh = -1;
-            timer("TimerVocVento").setEnabled(true);
-        });
+        step([&] { avviaRefreshVoci(); });
     } else {
         // 35
         Trace(std::string(kSub) + "nuovi file vocali provenienza del vento trovati");
@@ -242,12 +236,8 @@ void FrmTemp::Form_Load() {
     step([&] { wgetPresente = fileIsPresent(m_services.programFolder / "wget119"); });
     if (!wgetPresente) {
         step([&] {
-            f("LabelPrincipale", 1).setCaption("Attendere prego:");
-            f("LabelPrincipale", 2).setCaption("stò scaricando il nuovo file WGET...");
-            timer("TimerOrario").setEnabled(false);
-            ContaRefresh = -1;
-            timer("TimerNewFile").setEnabled(true);
-            timer("TimerNewFile").tickNow();
+            EliminaFile(m_services.programFolder / "wget119");
+            avviaRefreshWget();
         });
     }
     // 37

@@ -1,6 +1,9 @@
 #include "main/frame/FrmTemp.h"
 
+#include "main/forecast/PageText.h"
 #include "main/frame/Splash.h"
+#include "main/update/FrmDownl.h"
+#include "main/update/Refresh.h"
 #include "platform/Error.h"
 
 namespace ventoria {
@@ -17,6 +20,9 @@ FrmTemp::FrmTemp(Services& services, InstallationSettings installation)
     createTimers();
     connectHandlers();
     m_splash = std::make_unique<Start>(*this);
+    m_frmDownl = std::make_unique<FrmDownl>(*this);
+    m_form("LabelAgg", 2).setCaption(m_installation.IndirizzoSito);
+    m_refresh = std::make_unique<StatoRefresh>(services.processes, services.programFolder);
     m_trace.setSink([this](const std::string& line) {
         Control& log = m_form("TextLog");
         log.setText(log.text() + line + "\r\n");
@@ -62,6 +68,10 @@ void FrmTemp::connectHandlers() {
     m_form.on(FormEvent::DblClick, "LblInfoQRZ", [this](int i) { LblInfoQRZ_DblClick(i); });
     m_form.on(FormEvent::Click, "ImagePulsante", [this](int i) { ImagePulsante_Click(i); });
     timer("TimerLOC").onTick([this] { TimerLOC_Timer(); });
+    timer("TimerAggSoft").onTick([this] { TimerAggSoft_Timer(); });
+    m_form.on(FormEvent::Click, "ImageAggiorna", [this](int) { ImageAggiorna_Click(); });
+    timer("TimerNewFile").onTick([this] { TimerNewFile_Timer(); });
+    timer("TimerVocVento").onTick([this] { TimerVocVento_Timer(); });
     timer("TimerLampDisk").onTick([this] { TimerLampDisk_Timer(); });
     m_form.on(FormEvent::Click, "ImageImpostazioni", [this](int i) { ImageImpostazioni_Click(i); });
     m_form.on(FormEvent::Click, "CheckImp", [this](int i) { CheckImp_Click(i); });
@@ -72,7 +82,7 @@ void FrmTemp::connectHandlers() {
 
 Timer& FrmTemp::timer(const std::string& name) { return *m_timers.at(name); }
 
-std::vector<Form*> FrmTemp::forms() { return {&m_form, &m_splash->form()}; }
+std::vector<Form*> FrmTemp::forms() { return {&m_form, &m_splash->form(), &m_frmDownl->form()}; }
 
 Form* FrmTemp::findForm(const std::string& name) {
     for (Form* f : forms())
@@ -108,6 +118,9 @@ nlohmann::json FrmTemp::stateJson() const {
             {"MinTrasc", MinTrasc},
             {"StatoListen", StatoListen},
             {"ContaRefresh", ContaRefresh},
+            {"ContaAgg", ContaAgg},
+            {"VersioneSito", pagetext::toUtf8(VersioneSito)},
+            {"AggDisponibile", AggDisponibile},
             {"DD", DD},
             {"PaginaVuota", PaginaVuota},
             {"DescrFase", DescrFase},

@@ -24,6 +24,8 @@
 namespace ventoria {
 
 class Start;
+class FrmDownl;
+struct StatoRefresh;
 
 // The main window: owner of the program's state, its controls and its timers.
 // The routines keep the program's names; each subsystem's routines live in the
@@ -144,6 +146,21 @@ public:
     void onDisconnected(const std::string& callsign) override;
     void onClosing() override;
 
+    // Resource refresh downloads of the start-up: the downloader and the wind clips.
+    void avviaRefreshWget();
+    void avviaRefreshVoci();
+    void TimerNewFile_Timer();
+    void TimerVocVento_Timer();
+    const StatoRefresh& statoRefresh() const { return *m_refresh; }
+
+    // Update check: the update button, the check timer (ContaAgg 1 fetches the site's version
+    // file, 2 compares it), the end of a check, and the hand-over to the updater via FrmDownl.
+    void ImageAggiorna_Click();
+    void TimerAggSoft_Timer();
+    void FineControlloAgg();
+    void AvviaAggiornamento();
+    FrmDownl& frmDownl() { return *m_frmDownl; }
+
     // Ends the program at once: nothing after the call runs.
     [[noreturn]] void Termina(const std::string& why);
     // Shows a message box through the platform.
@@ -157,6 +174,9 @@ public:
     std::string VersioneSoftware;
     std::string MappaRegione, NomeRegione;
     int16_t ContaRefresh = 0;
+    // Update check.
+    int16_t ContaAgg = 0, AggDisponibile = 0;
+    std::string VersioneSito;
     // Forecast record and download cycle.
     std::string TempAttuale;
     int16_t DD = 0, PaginaVuota = 0;
@@ -197,6 +217,11 @@ private:
     void suona(const std::string& relative, bool checked);
     void mostraIndicatori(std::initializer_list<int> show, std::initializer_list<int> hide);
     std::vector<std::string> argomentiDownload(const std::string& url, const std::string& output) const;
+    void scriviRigheRefresh(const std::string& riga1, const std::string& riga2);
+    // Starts one refresh download; false (recorded) when the downloader could not start.
+    bool avviaDownloadRefresh(DownloaderSupervisor& d, const std::string& programma, const std::string& url,
+                              const std::string& output);
+    void copiaVoceVento(size_t i);
 
     Services& m_services;
     InstallationSettings m_installation;
@@ -207,6 +232,8 @@ private:
     ErrorLog m_errorLog;
     TraceConsole m_trace;
     std::unique_ptr<Start> m_splash;
+    std::unique_ptr<FrmDownl> m_frmDownl;
+    std::unique_ptr<StatoRefresh> m_refresh;
 };
 
 // Lays out the main window's controls.

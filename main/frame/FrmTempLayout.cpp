@@ -177,12 +177,20 @@ void settingsPage(Form& f) {
 
 void updatePage(Form& f) {
     const int p = 2;
-    shape(f, "ShapeAggiornamenti", 0, 1080, 1500, 10920, 3000, p, ShapeStyle::Rectangle);
-    shape(f, "ShapeAggiornamenti", 1, 1080, 4700, 10920, 900, p);
-    shape(f, "ShapeAggiornamenti", 2, 1140, 1560, 720, 720, p);
-    picture(f, "ImageAggiorna", -1, 1200, 1620, 600, 600, p).setHandCursor(true);
-    picture(f, "ImageAggiornamenti", 1, 2100, 1620, 600, 600, p);
-    label(f, "LabelAgg", 0, 1200, 4800, 10700, 700, p, 9, true);
+    // Heading and the maker's site address, with the update button top right as the settings
+    // page has its buttons.
+    Control& title = label(f, "LabelAgg", 1, 1200, 1580, 6000, 460, p, 14, true);
+    title.setCaption("Aggiornamenti");
+    title.setForeColor(0x800000);
+    label(f, "LabelAgg", 2, 1200, 2100, 8400, 300, p, 10);
+    shape(f, "ShapeAggiornamenti", 2, 11040, 1560, 720, 720, p);
+    picture(f, "ImageAggiorna", -1, 11100, 1620, 600, 600, p).setHandCursor(true);
+    // Under the address, in turn: while a check runs, a panel with the waiting animation in its
+    // middle; after it, the result in its frame.
+    shape(f, "ShapeAggiornamenti", 0, 1080, 2640, 10920, 2160, p, ShapeStyle::Rectangle);
+    picture(f, "ImageAggiornamenti", 1, 5940, 3120, 1200, 1200, p);
+    shape(f, "ShapeAggiornamenti", 1, 1080, 2640, 10920, 1320, p);
+    label(f, "LabelAgg", 0, 1200, 2760, 10680, 1080, p, 10, true).setAlignment(2);
 }
 
 void mapPage(Form& f) {

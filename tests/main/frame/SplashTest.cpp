@@ -1,7 +1,6 @@
 // The start-up splash in virtual time: the station-list check, the file checks with their
 // downloads, the signed updater, the EchoLink failures and the exit button.
 #include <gtest/gtest.h>
-#include <sodium.h>
 
 #include <functional>
 #include <map>
@@ -9,6 +8,7 @@
 #include <utility>
 
 #include "../Harness.h"
+#include "../TestKeys.h"
 #include "common/TextDecoder.h"
 #include "main/frame/OptionsFile.h"
 #include "main/frame/Splash.h"
@@ -17,6 +17,7 @@
 using namespace ventoria;
 using ventoria::test::freshFolder;
 using ventoria::test::Harness;
+using ventoria::test::KeyPair;
 using ventoria::test::kSplashMs;
 using ventoria::test::readFile;
 using ventoria::test::writeFile;
@@ -50,26 +51,6 @@ struct Fixtures {
         return dir / name;
     }
     fs::path gif() const { return fs::path(VENTORIA_SOURCE_DIR) / "resources" / kGif; }
-};
-
-struct KeyPair {
-    unsigned char pk[crypto_sign_PUBLICKEYBYTES];
-    unsigned char sk[crypto_sign_SECRETKEYBYTES];
-    KeyPair() {
-        EXPECT_GE(sodium_init(), 0);
-        crypto_sign_keypair(pk, sk);
-    }
-    std::string publicHex() const {
-        char hex[2 * crypto_sign_PUBLICKEYBYTES + 1];
-        sodium_bin2hex(hex, sizeof hex, pk, sizeof pk);
-        return hex;
-    }
-    std::string sign(const std::string& bytes) const {
-        unsigned char sig[crypto_sign_BYTES];
-        crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                             sk);
-        return std::string(reinterpret_cast<const char*>(sig), sizeof sig);
-    }
 };
 
 Form& splash(Harness& h) {

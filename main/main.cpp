@@ -1,7 +1,9 @@
 // Ventoria: the program. With --simulate it runs headless in virtual time; otherwise
 // it opens its windows with Qt in real time, beside the node software.
 #include <QApplication>
+#include <QAbstractButton>
 #include <QGuiApplication>
+#include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
 
@@ -108,6 +110,18 @@ int simulate(const Options& o) {
     }
 }
 
+// Answers the message box on screen as a person would click it; false when none is open.
+bool answerOpenBox(const std::string& answer) {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) return false;
+    QAbstractButton* button = box->button(answer == "Yes" ? QMessageBox::Yes
+                                          : answer == "No" ? QMessageBox::No
+                                                           : QMessageBox::Ok);
+    if (button == nullptr) return false;
+    button->click();
+    return true;
+}
+
 fs::path programFolder() {
     std::error_code ec;
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
@@ -210,6 +224,8 @@ int main(int argc, char** argv) {
                                         : e.form == "FrmDownl" ? downlView
                                                                : view;
                     if (!shown.saveScreenshot(e.text)) std::cerr << "Ventoria: cannot save " << e.text << std::endl;
+                } else if (e.type == "answer") {
+                    if (!answerOpenBox(e.text)) std::cerr << "Ventoria: no message box to answer " << e.text << std::endl;
                 } else if (e.type == "quit") {
                     loop.quit(0, "events: quit");
                 } else if (e.type == "node") {

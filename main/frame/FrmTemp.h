@@ -239,7 +239,7 @@ private:
 // Lays out the main window's controls.
 void buildFrmTempControls(Form& form);
 // Gives the image buttons, the logos and the warning sign their pictures from the program
-// folder's img/ folder; a picture that cannot be loaded leaves its control blank. Never throws.
+// folder's img/ folder, and the waiting animation "incorso.gif" from the folder itself; a picture that cannot be loaded leaves its control blank. Never throws.
 void caricaImmaginiFrmTemp(Form& form, const std::filesystem::path& programFolder);
 // Types a window's title one character at a time, handling events meanwhile.
 void TitleScroll(Form& form, EventLoop& loop);

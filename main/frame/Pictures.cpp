@@ -8,6 +8,22 @@
 
 namespace ventoria {
 
+namespace {
+
+// Gives the control the picture of file, stretched; a picture that is not there leaves the
+// control blank: the window works without it.
+void mostraImmagine(Form& f, const char* controllo, int indice, const std::filesystem::path& file) {
+    try {
+        auto picture = std::make_shared<RgbImage>(loadPicture(file, kButtonFace));
+        Control& c = f(controllo, indice);
+        c.setStretch(true);
+        c.setPicture(std::move(picture), file.string());
+    } catch (const Error&) {
+    }
+}
+
+}  // namespace
+
 void caricaImmaginiFrmTemp(Form& f, const std::filesystem::path& cartella) {
     struct Immagine {
         const char* controllo;
@@ -29,15 +45,11 @@ void caricaImmaginiFrmTemp(Form& f, const std::filesystem::path& cartella) {
     };
     for (const Immagine& i : kImmagini) {
         const std::filesystem::path file = cartella / "img" / i.file;
-        try {
-            auto picture = std::make_shared<RgbImage>(loadPicture(file, kButtonFace));
-            Control& c = f(i.controllo, i.indice);
-            c.setStretch(true);
-            c.setPicture(std::move(picture), file.string());
-        } catch (const Error&) {
-            // A picture that is not there leaves its control blank; the window works without it.
-        }
+        mostraImmagine(f, i.controllo, i.indice, file);
     }
+    // The waiting animation of the forecast cycle lies in the program folder itself: the
+    // start-up splash fetches it when it is missing (in December the start-up may replace it).
+    mostraImmagine(f, "ImageAttesa", 0, cartella / "incorso.gif");
 }
 
 }  // namespace ventoria

@@ -89,6 +89,11 @@ Scenario Scenario::fromJson(const nlohmann::json& j, const std::filesystem::path
                     ev.form = e.value("form", std::string("FrmTemp"));
                 } else if (e.contains("quit")) {
                     ev.type = "quit";
+                } else if (e.contains("answer")) {
+                    ev.type = "answer";
+                    ev.text = e.at("answer").get<std::string>();
+                    if (ev.text != "Yes" && ev.text != "No" && ev.text != "Ok")
+                        throw bad("an answer is \"Yes\", \"No\" or \"Ok\"");
                 } else if (e.contains("clock")) {
                     ev.type = "clock";
                     ev.clockJumpMs = int64_t(std::llround(e.at("clock").get<double>() * 1000));
@@ -99,7 +104,7 @@ Scenario Scenario::fromJson(const nlohmann::json& j, const std::filesystem::path
                             ev.type = k;
                             ev.control = e.at(k).get<std::string>();
                         }
-                    if (ev.type.empty()) throw bad("an event needs one of node, click, dblclick, edit, mousemove, clock, screenshot, quit");
+                    if (ev.type.empty()) throw bad("an event needs one of node, click, dblclick, edit, mousemove, clock, screenshot, answer, quit");
                     if (e.contains("index")) ev.index = e.at("index").get<int>();
                     if (e.contains("text")) ev.text = e.at("text").get<std::string>();
                     ev.form = e.value("form", std::string("FrmTemp"));

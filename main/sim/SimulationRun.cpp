@@ -107,6 +107,8 @@ int runSimulation(const Scenario& s, std::ostream& out) {
                 throw ProgramEnd{0, "scenario: quit"};
             } else if (e.type == "screenshot") {
                 timeline.record("scenario", {{"screenshot", e.text}, {"note", "no window in simulation"}});
+            } else if (e.type == "answer") {
+                timeline.record("scenario", {{"answer", e.text}, {"note", "boxes take the answers list in simulation"}});
             } else {
                 applyUserEvent(app, e, timeline);
             }

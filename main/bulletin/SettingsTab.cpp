@@ -233,6 +233,9 @@ void FrmTemp::ImageImpostazioni_Click(int index) {
             rilasciaTrasmettitore(*this);
             MsgBox(MsgIcon::Error, kMsgFormato);
         } else {
+            // The program ends: a test send that failed half-way must not leave EchoLink
+            // transmitting where it still answers (EchoLink gone, or any other failure).
+            if (index == 1) rilasciaTrasmettitore(*this);
             m_services.boxes.show(boxImageImpostazioni(e.number(), int16_t(index)));
         }
         m_services.timeline.record("exit", {{"by", "ImageImpostazioni_Click"}, {"code", e.number()}});

@@ -47,12 +47,21 @@ void ErrorLog::append(int32_t code, const std::string& routineLabel, std::option
                                          {"line2", line2 ? nlohmann::json(*line2) : nlohmann::json()}});
     }
     std::error_code failure;
+    std::error_code unknownLength;
+    const std::uintmax_t lengthBefore = std::filesystem::exists(m_file, unknownLength)
+                                            ? std::filesystem::file_size(m_file, unknownLength)
+                                            : 0;
     if (std::FILE* f = std::fopen(m_file.string().c_str(), "ab")) {
         const bool written =
             std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && std::fflush(f) == 0;
         if (!written) failure = std::error_code(errno, std::generic_category());
         if (std::fclose(f) != 0 && written) failure = std::error_code(errno, std::generic_category());
         if (written && !failure) return;
+        // A record cut short (a full disk takes what fits) is taken back: the log keeps whole
+        // records only, and the next record does not start inside this one.
+        std::error_code ec;
+        if (!unknownLength && std::filesystem::file_size(m_file, ec) > lengthBefore && !ec)
+            std::filesystem::resize_file(m_file, lengthBefore, ec);
     } else {
         failure = std::error_code(errno, std::generic_category());
     }

@@ -27,8 +27,9 @@ public:
     // Appends one record: "dd/mm/yyyy hh:mm:ss - Errore interno codice" + code + label, then
     // line2 when given (the start-up gives an empty one, the traffic wait none), then 80 "-";
     // every line ends with CR LF. The file is opened and closed for the record. When it cannot
-    // be written the failure is told on standard error in one line and the call returns
-    // normally, so that the handler goes on. Never throws.
+    // be written the failure is told on standard error in one line, the part of the record that
+    // was written (a full disk) is taken back, and the call returns normally, so that the
+    // handler goes on. Never throws.
     void append(int32_t code, const std::string& routineLabel, std::optional<std::string> line2);
 
     // The record's bytes for a given time.

@@ -1,5 +1,8 @@
 // Main window presentation: the title that types itself.
+#include "common/InternalErrorBox.h"
+#include "common/NumberText.h"
 #include "main/frame/FrmTemp.h"
+#include "platform/Error.h"
 
 namespace ventoria {
 
@@ -63,7 +66,15 @@ void FrmTemp::ImagePulsante_Click(int index) {
         // check boxes and option buttons as they stand, unsaved changes included; the minutes
         // and the pause as last saved.
         m_services.timeline.record("exit", {{"by", "ImagePulsante(4)"}});
-        writeOptionsFile(m_services.programFolder / "Opzioni.ini", statoOpzioni());
+        try {
+            writeOptionsFile(m_services.programFolder / "Opzioni.ini", statoOpzioni());
+        } catch (const Error& e) {
+            // The options could not be stored (a read-only folder, a full disk) and the old file
+            // stays as it was: the user is told, as the settings save tells it, and the program
+            // ends as asked.
+            m_services.boxes.show(
+                fatalInternalErrorBox(e.number(), "ImagePulsante_Click", "Index =" + strNumber(int32_t{4})));
+        }
         f.setEnabled(false);
         f.setVisible(false);
         Termina("uscita dal pulsante Esci");

@@ -141,6 +141,11 @@ std::optional<int32_t> SimProcesses::exitStatus(int32_t pid) {
     return it->second.ended ? it->second.status : kStillActive;
 }
 
+void SimProcesses::forgetEnded() {
+    std::erase_if(m_procs, [](const auto& entry) { return entry.second.ended; });
+    m_started.clear();
+}
+
 bool SimProcesses::isRunning(int32_t pid) const {
     auto it = m_procs.find(pid);
     return it != m_procs.end() && !it->second.ended;

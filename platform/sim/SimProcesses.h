@@ -69,6 +69,9 @@ public:
 
     // Everything started, in order.
     std::vector<Started> started() const { return m_started; }
+    // Forgets the processes that have ended and the list of starts, so that a long run keeps
+    // its memory flat; an ended process then reads as one whose record is gone.
+    void forgetEnded();
     bool isRunning(int32_t pid) const;
 
     // The file name the downloader gives a download without an output option: the last

@@ -92,6 +92,8 @@ public:
     // period is recorded to <folder>/onair-NNN.wav (8 kHz mono 16-bit). Creates the folder.
     void setRecordingFolder(const std::filesystem::path& folder);
     const std::vector<TransmissionEntry>& transmissionLog() const { return m_log; }
+    // Forgets the entries logged so far (a long run reads the log piece by piece).
+    void clearTransmissionLog() { m_log.clear(); }
     // Paths of the on-air recordings made so far, including one still being written.
     const std::vector<std::filesystem::path>& recordings() const { return m_recordings; }
 

@@ -9,31 +9,16 @@
 #include <random>
 
 #include "common/SignedDownload.h"
+#include "../TestKeys.h"
 
 namespace ventoria {
 namespace {
 namespace fs = std::filesystem;
+using test::KeyPair;
 
 void write(const fs::path& p, const std::string& bytes) {
     std::ofstream(p, std::ios::binary) << bytes;
 }
-
-struct KeyPair {
-    unsigned char pk[crypto_sign_PUBLICKEYBYTES];
-    unsigned char sk[crypto_sign_SECRETKEYBYTES];
-    KeyPair() { crypto_sign_keypair(pk, sk); }
-    std::string publicHex() const {
-        char hex[2 * crypto_sign_PUBLICKEYBYTES + 1];
-        sodium_bin2hex(hex, sizeof hex, pk, sizeof pk);
-        return hex;
-    }
-    std::string sign(const std::string& bytes) const {
-        unsigned char sig[crypto_sign_BYTES];
-        crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                             sk);
-        return std::string(reinterpret_cast<const char*>(sig), sizeof sig);
-    }
-};
 
 class SignedDownloadTest : public ::testing::Test {
 protected:

@@ -21,6 +21,7 @@
 #include "platform/sim/VirtualClock.h"
 #include "platform/sim/VirtualEventLoop.h"
 #include "updater/FrmMain.h"
+#include "../TestKeys.h"
 
 namespace ventoria::test {
 
@@ -47,27 +48,6 @@ inline std::optional<std::string> readFile(const fs::path& p) {
     s << in.rdbuf();
     return s.str();
 }
-
-// An Ed25519 key pair made for the test.
-struct KeyPair {
-    unsigned char pk[crypto_sign_PUBLICKEYBYTES];
-    unsigned char sk[crypto_sign_SECRETKEYBYTES];
-    KeyPair() {
-        EXPECT_GE(sodium_init(), 0);
-        crypto_sign_keypair(pk, sk);
-    }
-    std::string publicHex() const {
-        char hex[2 * crypto_sign_PUBLICKEYBYTES + 1];
-        sodium_bin2hex(hex, sizeof hex, pk, sizeof pk);
-        return hex;
-    }
-    std::string sign(const std::string& bytes) const {
-        unsigned char sig[crypto_sign_BYTES];
-        crypto_sign_detached(sig, nullptr, reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(),
-                             sk);
-        return std::string(reinterpret_cast<const char*>(sig), sizeof sig);
-    }
-};
 
 // Passes every call on, keeping what was started (when, and the whole request); a program
 // whose file name is listed in failures does not start and throws that error instead.

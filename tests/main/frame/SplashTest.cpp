@@ -8,7 +8,7 @@
 #include <utility>
 
 #include "../Harness.h"
-#include "../TestKeys.h"
+#include "../../TestKeys.h"
 #include "common/TextDecoder.h"
 #include "main/frame/OptionsFile.h"
 #include "main/frame/Splash.h"

@@ -4,7 +4,7 @@
 
 #include "../../platform/WavFiles.h"
 #include "../Harness.h"
-#include "../TestKeys.h"
+#include "../../TestKeys.h"
 #include "main/update/Refresh.h"
 
 using namespace ventoria;

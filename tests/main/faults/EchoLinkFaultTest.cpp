@@ -128,7 +128,9 @@ TEST(EchoLinkFault, EchoLinkVanishingDuringABulletinReleasesTheLinkAndRaisesTheA
         EXPECT_FALSE(n.frm->timer("TimerOrario").enabled());
         EXPECT_TRUE(n.frm->timer("Timer5").enabled());
         EXPECT_FALSE(n.h.form()("ShapeTX").visible());
-        if (c.how == "session answers") EXPECT_FALSE(node.pttOn());
+        if (c.how == "session answers") {
+            EXPECT_FALSE(node.pttOn());
+        }
 
         // EchoLink is killed at the first countdown tick, the program ends at the third.
         EXPECT_FALSE(n.h.runFor(20000));

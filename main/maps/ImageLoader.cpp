@@ -13,6 +13,7 @@
 #include <system_error>
 #include <vector>
 
+#include "main/maps/PictureCheck.h"
 #include "platform/Error.h"
 #include "platform/Form.h"
 
@@ -62,6 +63,8 @@ struct StbPixels {
 // Decodes to RGBA and composes it over the background: an opaque RGB image of natural size.
 std::optional<RgbImage> decodeOver(const std::vector<uint8_t>& bytes, Rgb back) {
     if (!isPngGifOrJpeg(bytes) || bytes.size() > size_t(INT32_MAX)) return std::nullopt;
+    if (bytes[0] == 0xFF && !jpegSafeForDecoder(bytes)) return std::nullopt;
+    if (bytes[0] == 0x89 && !pngChunksWithinFile(bytes)) return std::nullopt;
     int w = 0, h = 0, channels = 0;
     const int len = int(bytes.size());
     if (!stbi_info_from_memory(bytes.data(), len, &w, &h, &channels) || !withinLimits(w, h))

@@ -7,6 +7,7 @@
 #include <QScreen>
 #include <QTimer>
 
+#include <clocale>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -156,6 +157,9 @@ int main(int argc, char** argv) {
     if (!o.simulate.empty()) return simulate(o);
 
     QApplication qapp(argc, argv);
+    // Qt takes the user's locale for the C library too; numbers in pages and files are read
+    // with a decimal point whatever the locale.
+    std::setlocale(LC_NUMERIC, "C");
     QtEventLoop loop;
     SystemClock clock;
     QtMessageBoxes boxes;

@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTimer>
+#include <clocale>
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -63,6 +64,9 @@ int main(int argc, char** argv) {
     }
 
     QApplication qapp(argc, argv);
+    // Qt takes the user's locale for the C library too; numbers in pages and files are read
+    // with a decimal point whatever the locale.
+    std::setlocale(LC_NUMERIC, "C");
     QtEventLoop loop;
     SystemClock clock;
     QtMessageBoxes boxes;

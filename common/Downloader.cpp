@@ -6,12 +6,12 @@ namespace ventoria {
 
 void DownloaderSupervisor::AvviaDownloader(const std::filesystem::path& program,
                                            const std::vector<std::string>& args) {
-    ProcessSpec spec;
-    spec.program = program;
-    spec.args = args;
-    spec.workingDir = m_programFolder;
-    spec.hidden = true;
-    IdWget = m_processes.start(spec);
+    ProcessLaunch launch;
+    launch.program = program;
+    launch.args = args;
+    launch.workingDir = m_programFolder;
+    launch.hidden = true;
+    IdWget = m_processes.start(launch);
 }
 
 void DownloaderSupervisor::ChiudiDownloader() {

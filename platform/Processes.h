@@ -8,7 +8,7 @@
 namespace ventoria {
 
 // A program to start: never through a shell.
-struct ProcessSpec {
+struct ProcessLaunch {
     std::filesystem::path program;
     std::vector<std::string> args;
     std::filesystem::path workingDir;
@@ -24,7 +24,7 @@ public:
     virtual ~Processes() = default;
     // Starts the program without waiting and returns its process id.
     // Throws Error(53) when the program file is missing, Error(70) when it cannot be run.
-    virtual int32_t start(const ProcessSpec& spec) = 0;
+    virtual int32_t start(const ProcessLaunch& launch) = 0;
     // Opens a process that this program started: its exit status, kStillActive while
     // it runs, or nothing when the id is not one of ours or its record is gone.
     virtual std::optional<int32_t> exitStatus(int32_t pid) = 0;

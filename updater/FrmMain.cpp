@@ -227,11 +227,11 @@ void FrmMain::passo8() {
 void FrmMain::passo11() {
     istruzione("Label1", [&] { m_form("Label1").setCaption(kTestoRiavvio); });
     istruzione("Shell Ventoria", [&] {
-        ProcessSpec spec;
-        spec.program = inCartella(kEseguibile);
-        spec.workingDir = m_services.programFolder;
-        spec.hidden = false;  // a normal, activated window
-        int32_t pid = m_services.processes.start(spec);
+        ProcessLaunch launch;
+        launch.program = inCartella(kEseguibile);
+        launch.workingDir = m_services.programFolder;
+        launch.hidden = false;  // a normal, activated window
+        int32_t pid = m_services.processes.start(launch);
         record("restart", {{"pid", pid}});
     });
 }

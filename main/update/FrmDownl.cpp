@@ -37,7 +37,7 @@ void FrmDownl::TimerAggESR_Timer() {
     ++ContaAggESR;
     if (ContaAggESR == 1) {
         m_form.setVisible(false);
-        ProcessSpec updater;
+        ProcessLaunch updater;
         updater.program = s.programFolder / kAggiornatore;
         updater.workingDir = s.programFolder;
         updater.hidden = false;

@@ -79,22 +79,22 @@ bool isPidText(const char* s) {
 
 }  // namespace
 
-int32_t PosixProcesses::start(const ProcessSpec& spec) {
-    if (spec.program.empty()) throw Error(err::FileNotFound, "File not found: no program given");
+int32_t PosixProcesses::start(const ProcessLaunch& launch) {
+    if (launch.program.empty()) throw Error(err::FileNotFound, "File not found: no program given");
     std::error_code ec;
-    fs::path program = fs::absolute(spec.program, ec);
-    if (ec) program = spec.program;
+    fs::path program = fs::absolute(launch.program, ec);
+    if (ec) program = launch.program;
     fs::file_status st = fs::status(program, ec);
     if (!fs::exists(st)) throw Error(err::FileNotFound, "File not found: " + program.string());
     if (!fs::is_regular_file(st) || access(program.c_str(), X_OK) != 0)
         throw Error(err::PermissionDenied, "Permission denied: " + program.string() + " cannot be run");
-    if (!spec.workingDir.empty() && !fs::is_directory(spec.workingDir, ec))
-        throw Error(err::PathNotFound, "Path not found: " + spec.workingDir.string());
+    if (!launch.workingDir.empty() && !fs::is_directory(launch.workingDir, ec))
+        throw Error(err::PathNotFound, "Path not found: " + launch.workingDir.string());
 
     SpawnSetup setup;
-    if (!spec.workingDir.empty())
-        posix_spawn_file_actions_addchdir_np(&setup.actions, spec.workingDir.c_str());
-    if (spec.hidden) {
+    if (!launch.workingDir.empty())
+        posix_spawn_file_actions_addchdir_np(&setup.actions, launch.workingDir.c_str());
+    if (launch.hidden) {
         posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
         posix_spawn_file_actions_addopen(&setup.actions, 1, "/dev/null", O_WRONLY, 0);
         posix_spawn_file_actions_addopen(&setup.actions, 2, "/dev/null", O_WRONLY, 0);
@@ -113,7 +113,7 @@ int32_t PosixProcesses::start(const ProcessSpec& spec) {
     std::string programText = program.string();
     std::vector<char*> argv;
     argv.push_back(programText.data());
-    std::vector<std::string> args = spec.args;
+    std::vector<std::string> args = launch.args;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
 

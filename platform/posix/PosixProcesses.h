@@ -19,11 +19,11 @@ class PosixProcesses : public Processes {
 public:
     static constexpr size_t kMaxEndedRecords = 64;
 
-    // Starts the program with argv = [program, args...] in spec.workingDir; with
-    // spec.hidden its standard input and output are /dev/null.
+    // Starts the program with argv = [program, args...] in launch.workingDir; with
+    // launch.hidden its standard input and output are /dev/null.
     // Throws Error(53) when the program file is missing, Error(70) when it is not an
     // executable file, Error(76) when the working folder is missing.
-    int32_t start(const ProcessSpec& spec) override;
+    int32_t start(const ProcessLaunch& launch) override;
     // The exit status of one of our children: kStillActive while it runs, the exit code
     // after it ended (128 + signal number when a signal ended it); nothing for other ids.
     std::optional<int32_t> exitStatus(int32_t pid) override;

@@ -58,20 +58,20 @@ std::string SimProcesses::remoteFileName(const std::string& url) {
     return query.empty() ? segment : segment + "?" + query;
 }
 
-int32_t SimProcesses::start(const ProcessSpec& spec) {
-    std::string stem = spec.program.stem().string();
+int32_t SimProcesses::start(const ProcessLaunch& launch) {
+    std::string stem = launch.program.stem().string();
     bool downloader = isDownloaderStem(stem);
     std::error_code ec;
-    if (downloader && !fs::is_regular_file(spec.program, ec))
-        throw Error(err::FileNotFound, "File not found: " + spec.program.string());
+    if (downloader && !fs::is_regular_file(launch.program, ec))
+        throw Error(err::FileNotFound, "File not found: " + launch.program.string());
 
     int32_t pid = m_nextPid++;
-    m_procs[pid] = Proc{spec.program.filename().string()};
-    m_started.push_back({pid, spec.program, spec.args, spec.workingDir});
-    record("process-start", {{"pid", pid}, {"program", spec.program.string()}, {"args", spec.args}});
+    m_procs[pid] = Proc{launch.program.filename().string()};
+    m_started.push_back({pid, launch.program, launch.args, launch.workingDir});
+    record("process-start", {{"pid", pid}, {"program", launch.program.string()}, {"args", launch.args}});
 
     if (downloader) {
-        startDownload(pid, spec);
+        startDownload(pid, launch);
     } else {
         Behaviour b;
         if (auto it = m_behaviour.find(stem); it != m_behaviour.end()) b = it->second;
@@ -83,13 +83,13 @@ int32_t SimProcesses::start(const ProcessSpec& spec) {
     return pid;
 }
 
-void SimProcesses::startDownload(int32_t pid, const ProcessSpec& spec) {
+void SimProcesses::startDownload(int32_t pid, const ProcessLaunch& launch) {
     std::string url;
     std::optional<fs::path> output;
     const std::string outputOption = "--output-document=";
-    for (const std::string& a : spec.args) {
+    for (const std::string& a : launch.args) {
         if (a.rfind(outputOption, 0) == 0) {
-            output = spec.workingDir / a.substr(outputOption.size());
+            output = launch.workingDir / a.substr(outputOption.size());
         } else if (url.empty() && !a.empty() && a[0] != '-') {
             url = a;
         }
@@ -104,7 +104,7 @@ void SimProcesses::startDownload(int32_t pid, const ProcessSpec& spec) {
             return;
         }
     }
-    fs::path workingDir = spec.workingDir;
+    fs::path workingDir = launch.workingDir;
     endAfter(pid, duration,
              [this, url, output, workingDir] { return finishDownload(url, output, workingDir); });
 }

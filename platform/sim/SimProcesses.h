@@ -47,7 +47,7 @@ public:
     ~SimProcesses() override;
 
     // Throws Error(53) when a stand-in downloader's program file does not exist.
-    int32_t start(const ProcessSpec& spec) override;
+    int32_t start(const ProcessLaunch& launch) override;
     std::optional<int32_t> exitStatus(int32_t pid) override;
     // A running simulated process ends at once with exitCode and writes nothing more.
     void terminate(int32_t pid, int32_t exitCode) override;
@@ -92,7 +92,7 @@ private:
         int64_t durationMs = kDefaultProgramMs;
         int32_t exitCode = 0;
     };
-    void startDownload(int32_t pid, const ProcessSpec& spec);
+    void startDownload(int32_t pid, const ProcessLaunch& launch);
     // Writes the served bytes to the download's output; returns the exit status.
     int32_t finishDownload(const std::string& url, const std::optional<std::filesystem::path>& output,
                            const std::filesystem::path& workingDir);

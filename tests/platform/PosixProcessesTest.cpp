@@ -44,8 +44,8 @@ protected:
         fs::create_directories(m_dir);
     }
     void TearDown() override { fs::remove_all(m_dir); }
-    ProcessSpec spec(fs::path program, std::vector<std::string> args) {
-        return ProcessSpec{std::move(program), std::move(args), m_dir, true};
+    ProcessLaunch launch(fs::path program, std::vector<std::string> args) {
+        return ProcessLaunch{std::move(program), std::move(args), m_dir, true};
     }
     fs::path m_dir;
     PosixProcesses m_processes;
@@ -65,14 +65,14 @@ TEST_F(PosixProcessesTest, ArgumentsReachTheProgramUnsplitAndTheExitStatusIsRead
         {"/usr/bin/test", {"$(echo x)", "=", "x"}, 1},
     };
     for (const Case& c : cases) {
-        int32_t pid = m_processes.start(spec(c.program, c.args));
+        int32_t pid = m_processes.start(launch(c.program, c.args));
         EXPECT_EQ(waitForEnd(m_processes, pid), c.status) << c.program << " " << c.args.size();
     }
 }
 
 TEST_F(PosixProcessesTest, RunsInTheWorkingFolder) {
     const std::string odd = "odd name;$(x)&.txt";
-    int32_t pid = m_processes.start(spec("/usr/bin/touch", {"plain.txt", odd}));
+    int32_t pid = m_processes.start(launch("/usr/bin/touch", {"plain.txt", odd}));
     ASSERT_EQ(waitForEnd(m_processes, pid), 0);
     EXPECT_TRUE(fs::exists(m_dir / "plain.txt"));
     EXPECT_TRUE(fs::exists(m_dir / odd));
@@ -95,7 +95,7 @@ TEST_F(PosixProcessesTest, StartFailuresCarryTheirNumbers) {
     };
     for (const Case& c : cases) {
         try {
-            m_processes.start(ProcessSpec{c.program, {}, c.workingDir, true});
+            m_processes.start(ProcessLaunch{c.program, {}, c.workingDir, true});
             ADD_FAILURE() << "no error for " << c.program;
         } catch (const Error& e) {
             EXPECT_EQ(e.number(), c.number) << c.program;
@@ -105,7 +105,7 @@ TEST_F(PosixProcessesTest, StartFailuresCarryTheirNumbers) {
 }
 
 TEST_F(PosixProcessesTest, RunningChildIsTerminated) {
-    int32_t pid = m_processes.start(spec("/bin/sleep", {"30"}));
+    int32_t pid = m_processes.start(launch("/bin/sleep", {"30"}));
     EXPECT_EQ(m_processes.exitStatus(pid), kStillActive);
     m_processes.terminate(pid, kStillActive);
     EXPECT_EQ(waitForEnd(m_processes, pid), 128 + SIGKILL);
@@ -114,7 +114,7 @@ TEST_F(PosixProcessesTest, RunningChildIsTerminated) {
 TEST_F(PosixProcessesTest, HiddenChildGetsNullStreamsAndNoOtherDescriptors) {
     int leaked = open("/dev/zero", O_RDONLY);  // inheritable on purpose
     ASSERT_GE(leaked, 0);
-    int32_t pid = m_processes.start(spec("/bin/sleep", {"30"}));
+    int32_t pid = m_processes.start(launch("/bin/sleep", {"30"}));
     close(leaked);
     const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
     // posix_spawn returns once the program runs, so the descriptors are final.
@@ -128,7 +128,7 @@ TEST_F(PosixProcessesTest, HiddenChildGetsNullStreamsAndNoOtherDescriptors) {
 }
 
 TEST_F(PosixProcessesTest, EndedChildIsLeftAloneAndKeepsItsStatus) {
-    int32_t pid = m_processes.start(spec("/bin/false", {}));
+    int32_t pid = m_processes.start(launch("/bin/false", {}));
     ASSERT_EQ(waitForEnd(m_processes, pid), 1);
     m_processes.terminate(pid, 1);
     EXPECT_EQ(m_processes.exitStatus(pid), 1);
@@ -159,7 +159,7 @@ TEST_F(PosixProcessesTest, ProcessNotStartedHereIsNeverTouched) {
 TEST_F(PosixProcessesTest, EndedRecordsArePruned) {
     std::vector<int32_t> pids;
     const size_t n = PosixProcesses::kMaxEndedRecords + 6;
-    for (size_t i = 0; i < n; ++i) pids.push_back(m_processes.start(spec("/bin/true", {})));
+    for (size_t i = 0; i < n; ++i) pids.push_back(m_processes.start(launch("/bin/true", {})));
     for (int32_t pid : pids) waitForEnd(m_processes, pid);
     EXPECT_EQ(m_processes.recordCount(), PosixProcesses::kMaxEndedRecords);
     EXPECT_EQ(m_processes.exitStatus(pids.back()), 0);
@@ -174,8 +174,8 @@ TEST_F(PosixProcessesTest, TerminateByImageNameEndsExactlyTheMatchingName) {
         fs::copy_file("/bin/sleep", m_dir / n);
         fs::permissions(m_dir / n, fs::perms::owner_all);
     }
-    int32_t matching = m_processes.start(spec(m_dir / name, {"30"}));
-    int32_t differing = m_processes.start(spec(m_dir / otherCase, {"30"}));
+    int32_t matching = m_processes.start(launch(m_dir / name, {"30"}));
+    int32_t differing = m_processes.start(launch(m_dir / otherCase, {"30"}));
 
     EXPECT_EQ(m_processes.terminateByImageName(name), 1);
     EXPECT_EQ(waitForEnd(m_processes, matching), 128 + SIGKILL);

@@ -41,7 +41,7 @@ protected:
     }
     void TearDown() override { fs::remove_all(m_folder); }
     int32_t startWget(std::vector<std::string> args) {
-        return m_processes.start(ProcessSpec{m_folder / "wget119", std::move(args), m_folder, true});
+        return m_processes.start(ProcessLaunch{m_folder / "wget119", std::move(args), m_folder, true});
     }
     const std::string m_url = "https://meteo.test/box/previsioni.php?citta=123&type=tri1";
     fs::path m_folder;
@@ -140,7 +140,7 @@ TEST_F(SimProcessesTest, WithoutOutputOptionTheRemoteNameIsUsed) {
 
 TEST_F(SimProcessesTest, MissingDownloaderFileThrows53AndOtherProgramsRun) {
     try {
-        m_processes.start(ProcessSpec{m_folder / "wget", {"http://maker.test/x"}, m_folder, true});
+        m_processes.start(ProcessLaunch{m_folder / "wget", {"http://maker.test/x"}, m_folder, true});
         FAIL() << "no downloader file, no start";
     } catch (const Error& e) {
         EXPECT_EQ(e.number(), err::FileNotFound);
@@ -149,8 +149,8 @@ TEST_F(SimProcessesTest, MissingDownloaderFileThrows53AndOtherProgramsRun) {
     EXPECT_TRUE(m_timeline.entries.empty());
 
     m_processes.setProgramBehaviour("Ventoria", -1, 0);
-    int32_t updater = m_processes.start(ProcessSpec{m_folder / "aggiorna_brezzolo", {}, m_folder, true});
-    int32_t main = m_processes.start(ProcessSpec{m_folder / "Ventoria", {"x"}, m_folder, false});
+    int32_t updater = m_processes.start(ProcessLaunch{m_folder / "aggiorna_brezzolo", {}, m_folder, true});
+    int32_t main = m_processes.start(ProcessLaunch{m_folder / "Ventoria", {"x"}, m_folder, false});
     EXPECT_EQ(main, updater + 1);
     m_loop.runFor(SimProcesses::kDefaultProgramMs);
     EXPECT_EQ(m_processes.exitStatus(updater), 0);
@@ -171,7 +171,7 @@ TEST_F(SimProcessesTest, TerminateByImageNameEndsMatchingProcessesAndRunsImageHa
     m_processes.setProgramBehaviour("Ventoria", -1, 0);
     int32_t a = startWget({"http://maker.test/a"});
     int32_t b = startWget({"http://maker.test/b"});
-    int32_t other = m_processes.start(ProcessSpec{m_folder / "Ventoria", {}, m_folder, true});
+    int32_t other = m_processes.start(ProcessLaunch{m_folder / "Ventoria", {}, m_folder, true});
 
     EXPECT_EQ(m_processes.terminateByImageName("WGET119"), 0);
     EXPECT_EQ(m_processes.terminateByImageName("wget119"), 2);
@@ -190,7 +190,7 @@ TEST_F(SimProcessesTest, TerminateByImageNameEndsMatchingProcessesAndRunsImageHa
 TEST_F(SimProcessesTest, PendingEndsAreDroppedWhenTheProcessesGo) {
     {
         SimProcesses shortLived(m_loop);
-        shortLived.start(ProcessSpec{m_folder / "aggiorna_brezzolo", {}, m_folder, true});
+        shortLived.start(ProcessLaunch{m_folder / "aggiorna_brezzolo", {}, m_folder, true});
     }
     EXPECT_TRUE(m_loop.runFor(1000));
 }

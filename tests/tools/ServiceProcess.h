@@ -54,7 +54,7 @@ inline int32_t waitForEnd(Processes& processes, int32_t pid, int polls = 1000) {
 // Runs a program to its end (bounded) and returns its exit status.
 inline int32_t runToEnd(const fs::path& program, std::vector<std::string> args, const fs::path& workingDir) {
     PosixProcesses processes;
-    const int32_t pid = processes.start(ProcessSpec{program, std::move(args), workingDir, true});
+    const int32_t pid = processes.start(ProcessLaunch{program, std::move(args), workingDir, true});
     const int32_t status = waitForEnd(processes, pid, 6000);
     if (status == kStillActive) processes.terminate(pid, 1);
     return status;
@@ -66,7 +66,7 @@ public:
     explicit ServiceProcess(std::vector<std::string> args) {
         const fs::path portFile = m_folder.path() / "ports.json";
         args.insert(args.end(), {"--http-port", "0", "--port-file", portFile.string()});
-        m_pid = m_processes.start(ProcessSpec{VENTORIA_FORECAST_SERVICE, args, m_folder.path(), true});
+        m_pid = m_processes.start(ProcessLaunch{VENTORIA_FORECAST_SERVICE, args, m_folder.path(), true});
         for (int i = 0; i < 1000 && !fs::exists(portFile); ++i) {
             if (m_processes.exitStatus(m_pid) != kStillActive) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));

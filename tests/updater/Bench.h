@@ -55,15 +55,15 @@ class SpyProcesses : public Processes {
 public:
     struct Started {
         int64_t t;
-        ProcessSpec spec;
+        ProcessLaunch launch;
         int32_t pid;
     };
     SpyProcesses(Processes& inner, const EventLoop& loop) : m_inner(inner), m_loop(loop) {}
-    int32_t start(const ProcessSpec& spec) override {
-        if (auto f = failures.find(spec.program.filename().string()); f != failures.end())
-            throw Error(f->second, "cannot start " + spec.program.string());
-        int32_t pid = m_inner.start(spec);
-        started.push_back({m_loop.nowMs(), spec, pid});
+    int32_t start(const ProcessLaunch& launch) override {
+        if (auto f = failures.find(launch.program.filename().string()); f != failures.end())
+            throw Error(f->second, "cannot start " + launch.program.string());
+        int32_t pid = m_inner.start(launch);
+        started.push_back({m_loop.nowMs(), launch, pid});
         return pid;
     }
     std::optional<int32_t> exitStatus(int32_t pid) override { return m_inner.exitStatus(pid); }
@@ -75,7 +75,7 @@ public:
     std::vector<Started> of(const std::string& name) const {
         std::vector<Started> out;
         for (const Started& s : started)
-            if (s.spec.program.filename() == name) out.push_back(s);
+            if (s.launch.program.filename() == name) out.push_back(s);
         return out;
     }
 

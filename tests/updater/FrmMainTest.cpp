@@ -36,10 +36,10 @@ const std::nullopt_t kNone = std::nullopt;
 std::vector<int64_t> avviiVentoria(Bench& b) {
     std::vector<int64_t> out;
     for (const auto& s : b.processes.of("Ventoria")) {
-        EXPECT_EQ(s.spec.program, b.folder / "Ventoria");
-        EXPECT_TRUE(s.spec.args.empty());
-        EXPECT_EQ(s.spec.workingDir, b.folder);
-        EXPECT_FALSE(s.spec.hidden);
+        EXPECT_EQ(s.launch.program, b.folder / "Ventoria");
+        EXPECT_TRUE(s.launch.args.empty());
+        EXPECT_EQ(s.launch.workingDir, b.folder);
+        EXPECT_FALSE(s.launch.hidden);
         out.push_back(s.t);
     }
     return out;
@@ -84,13 +84,13 @@ TEST(Updater, AFoundDownloadReplacesVentoriaAndStartsItAt32_5sAndEndsAt40s) {
     ASSERT_EQ(wget.size(), 2u);
     for (size_t i = 0; i < 2; ++i) {
         EXPECT_EQ(wget[i].t, 2500);
-        EXPECT_EQ(wget[i].spec.program, b.folder / "wget");
-        EXPECT_TRUE(wget[i].spec.hidden);
-        EXPECT_EQ(wget[i].spec.workingDir, b.folder);
+        EXPECT_EQ(wget[i].launch.program, b.folder / "wget");
+        EXPECT_TRUE(wget[i].launch.hidden);
+        EXPECT_EQ(wget[i].launch.workingDir, b.folder);
     }
-    EXPECT_EQ(wget[0].spec.args,
+    EXPECT_EQ(wget[0].launch.args,
               (std::vector<std::string>{kBase + "Ventoria.dat", "--ca-certificate=/etc/ventoria/ca.pem"}));
-    EXPECT_EQ(wget[1].spec.args, (std::vector<std::string>{kBase + "Ventoria.dat.sig",
+    EXPECT_EQ(wget[1].launch.args, (std::vector<std::string>{kBase + "Ventoria.dat.sig",
                                                            "--ca-certificate=/etc/ventoria/ca.pem"}));
     EXPECT_EQ(b.frm->downloader().IdWget, wget[0].pid);
     EXPECT_EQ(b.frm->IndirizzoBase, kBase);

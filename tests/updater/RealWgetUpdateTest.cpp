@@ -85,8 +85,8 @@ TEST(RealWgetUpdate, ASignedVentoriaFromTheLocalServiceReplacesTheOldOneAndIsSta
     auto downloads = processes.of("wget");
     ASSERT_EQ(downloads.size(), 2u);
     for (const auto& d : downloads) {
-        EXPECT_EQ(d.spec.args.back(), "--ca-certificate=" + (ca.path() / "ca.pem").string());
-        for (const std::string& a : d.spec.args) EXPECT_EQ(a.find("no-check-certificate"), std::string::npos);
+        EXPECT_EQ(d.launch.args.back(), "--ca-certificate=" + (ca.path() / "ca.pem").string());
+        for (const std::string& a : d.launch.args) EXPECT_EQ(a.find("no-check-certificate"), std::string::npos);
     }
     // The new Ventoria was started, as a real process, at 32.5 s.
     auto avvii = processes.of("Ventoria");

@@ -18,9 +18,9 @@ class AvvioNegato : public Processes {
 public:
     SimProcesses* sim = nullptr;
     bool nega = false;
-    int32_t start(const ProcessSpec& spec) override {
+    int32_t start(const ProcessLaunch& launch) override {
         if (nega) throw Error(err::PermissionDenied, "Permission denied");
-        return sim->start(spec);
+        return sim->start(launch);
     }
     std::optional<int32_t> exitStatus(int32_t pid) override { return sim->exitStatus(pid); }
     void terminate(int32_t pid, int32_t exitCode) override { sim->terminate(pid, exitCode); }

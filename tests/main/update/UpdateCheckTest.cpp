@@ -28,18 +28,18 @@ const std::string kDomanda =
 class Processi : public Processes {
 public:
     explicit Processi(Processes& inner) : m_inner(inner) {}
-    int32_t start(const ProcessSpec& spec) override {
-        avvii.push_back(spec);
-        if (guasto && spec.program.filename() == guasto->first)
-            throw Error(guasto->second, "cannot start " + spec.program.string());
-        return m_inner.start(spec);
+    int32_t start(const ProcessLaunch& launch) override {
+        avvii.push_back(launch);
+        if (guasto && launch.program.filename() == guasto->first)
+            throw Error(guasto->second, "cannot start " + launch.program.string());
+        return m_inner.start(launch);
     }
     std::optional<int32_t> exitStatus(int32_t pid) override { return m_inner.exitStatus(pid); }
     void terminate(int32_t pid, int32_t code) override { m_inner.terminate(pid, code); }
     int terminateByImageName(const std::string& n) override { return m_inner.terminateByImageName(n); }
     int32_t currentProcessId() const override { return m_inner.currentProcessId(); }
 
-    std::vector<ProcessSpec> avvii;
+    std::vector<ProcessLaunch> avvii;
     std::optional<std::pair<std::string, int32_t>> guasto;
 
 private:
@@ -117,7 +117,7 @@ TEST(UpdateCheck, NoNewerVersionReportsItAndGivesTheWindowBack) {
     // Tick 1: the downloader fetches the file under its own name, certificates checked.
     p.h.runFor(3000);
     ASSERT_EQ(p.avviiDi("wget119"), 1);
-    const ProcessSpec& wget = p.processi.avvii.back();
+    const ProcessLaunch& wget = p.processi.avvii.back();
     EXPECT_EQ(wget.program, p.h.folder / "wget119");
     EXPECT_EQ(wget.args, std::vector<std::string>{kUrl});
     EXPECT_EQ(wget.workingDir, p.h.folder);
@@ -249,7 +249,7 @@ TEST(UpdateCheck, YesHandsOverToTheUpdaterAndEndsVentoria) {
     EXPECT_EQ(p.h.boxes->shown()[0].timeMs, si);
     // The updater: 5 s after Yes, from the program folder, in a normal window, with no argument.
     ASSERT_EQ(p.avviiDi("aggiorna_brezzolo"), 1);
-    const ProcessSpec& updater = p.processi.avvii.back();
+    const ProcessLaunch& updater = p.processi.avvii.back();
     EXPECT_EQ(updater.program, p.h.folder / "aggiorna_brezzolo");
     EXPECT_TRUE(updater.args.empty());
     EXPECT_EQ(updater.workingDir, p.h.folder);

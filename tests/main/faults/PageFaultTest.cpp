@@ -72,7 +72,9 @@ void runCase(const Case& c) {
     } else {
         EXPECT_TRUE(records.empty());
     }
-    if (c.temperature.empty()) EXPECT_EQ(p.h.caption("LabelMeteo", 2), "(non rilevabile)");
+    if (c.temperature.empty()) {
+        EXPECT_EQ(p.h.caption("LabelMeteo", 2), "(non rilevabile)");
+    }
     expectIdleAndSound(p.h, !c.temperature.empty());
 
     // A bulletin falls due meanwhile: sent with a forecast (whatever the page's texts), skipped without.

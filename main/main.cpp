@@ -21,7 +21,7 @@
 #include "main/frame/Splash.h"
 #include "main/frame/InstallCheck.h"
 #include "common/InstallationSettings.h"
-#include "main/frame/Services.h"
+#include "main/ground/Services.h"
 #include "main/sim/Scenario.h"
 #include "main/sim/SimulationRun.h"
 #include "main/sim/UserEvents.h"

@@ -3,7 +3,7 @@
 #include "common/VoiceFiles.h"
 #include "main/bulletin/VoiceNames.h"
 #include "main/frame/FrmTemp.h"
-#include "main/frame/ItalianDate.h"
+#include "main/ground/ItalianDate.h"
 #include "common/NumberText.h"
 #include "platform/Error.h"
 

@@ -2,7 +2,7 @@
 // start while EchoLink carries traffic, and the manual reload.
 #include "common/Files.h"
 #include "main/frame/FrmTemp.h"
-#include "main/frame/ItalianDate.h"
+#include "main/ground/ItalianDate.h"
 #include "platform/Error.h"
 
 namespace ventoria {

@@ -4,7 +4,7 @@
 #include "common/Files.h"
 #include "common/VoiceFiles.h"
 #include "main/frame/FrmTemp.h"
-#include "main/frame/ItalianDate.h"
+#include "main/ground/ItalianDate.h"
 #include "main/maps/ImageLoader.h"
 #include "platform/Error.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "main/frame/FrmTemp.h"
-#include "main/frame/OptionsFile.h"
+#include "main/ground/OptionsFile.h"
 
 namespace ventoria {
 

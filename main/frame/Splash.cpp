@@ -9,7 +9,7 @@
 #include "common/SignedDownload.h"
 #include "common/TextDecoder.h"
 #include "main/frame/FrmTemp.h"
-#include "main/frame/OptionsFile.h"
+#include "main/ground/OptionsFile.h"
 #include "main/maps/ImageLoader.h"
 #include "platform/Error.h"
 

@@ -8,7 +8,7 @@
 #include "main/frame/FrmTemp.h"
 #include "main/frame/InstallCheck.h"
 #include "common/InstallationSettings.h"
-#include "main/frame/Services.h"
+#include "main/ground/Services.h"
 #include "platform/sim/FormJson.h"
 #include "platform/sim/JsonLinesTimeline.h"
 #include "platform/sim/NodeCommands.h"

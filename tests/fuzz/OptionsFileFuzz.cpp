@@ -6,7 +6,7 @@
 #include <string>
 #include <system_error>
 
-#include "main/frame/OptionsFile.h"
+#include "main/ground/OptionsFile.h"
 #include "tests/fuzz/FuzzSupport.h"
 
 namespace fs = std::filesystem;

@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "../Harness.h"
-#include "main/frame/OptionsFile.h"
+#include "main/ground/OptionsFile.h"
 #include "platform/sim/VirtualEventLoop.h"
 
 using namespace ventoria;

@@ -10,7 +10,7 @@
 #include "../Harness.h"
 #include "../../TestKeys.h"
 #include "common/TextDecoder.h"
-#include "main/frame/OptionsFile.h"
+#include "main/ground/OptionsFile.h"
 #include "main/frame/Splash.h"
 #include "main/sim/UserEvents.h"
 

@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "main/frame/ErrorLog.h"
+#include "main/ground/ErrorLog.h"
 #include "platform/Error.h"
 #include "platform/sim/VirtualClock.h"
 #include "platform/sim/VirtualEventLoop.h"

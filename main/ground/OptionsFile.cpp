@@ -1,9 +1,9 @@
-#include "main/frame/OptionsFile.h"
+#include "main/ground/OptionsFile.h"
 
 #include <optional>
 
 #include "common/Files.h"
-#include "main/frame/AtomicFile.h"
+#include "main/ground/AtomicFile.h"
 #include "common/NumberText.h"
 
 namespace ventoria {

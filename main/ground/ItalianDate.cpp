@@ -1,4 +1,4 @@
-#include "main/frame/ItalianDate.h"
+#include "main/ground/ItalianDate.h"
 
 #include <cctype>
 #include <cstdio>

@@ -8,8 +8,8 @@
 #include <sstream>
 #include <vector>
 
-#include "main/frame/AtomicFile.h"
-#include "main/frame/OptionsFile.h"
+#include "main/ground/AtomicFile.h"
+#include "main/ground/OptionsFile.h"
 
 namespace ventoria {
 namespace {

@@ -1,4 +1,4 @@
-#include "main/frame/ErrorLog.h"
+#include "main/ground/ErrorLog.h"
 
 #include <cerrno>
 #include <cstdio>

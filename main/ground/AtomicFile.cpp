@@ -1,4 +1,4 @@
-#include "main/frame/AtomicFile.h"
+#include "main/ground/AtomicFile.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -77,7 +77,7 @@ contents() {
         fail "systemd-analyze verify"
     say "unit: systemd-analyze verify passes"
 
-    lintian --fail-on error --no-tag-display-limit "$deb" >"$work/lintian" 2>&1 || {
+    lintian --fail-on error --tag-display-limit 0 "$deb" >"$work/lintian" 2>&1 || {
         cat "$work/lintian" >&2
         fail "lintian reports errors"
     }

@@ -2,11 +2,13 @@
 
 #include <exception>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 
 #include "common/Files.h"
 #include "common/InternalErrorBox.h"
+#include "common/Pacchetto.h"
 #include "common/SignedDownload.h"
 #include "common/TextDecoder.h"
 #include "platform/Error.h"
@@ -112,6 +114,14 @@ void FrmMain::termina(int exitCode, const std::string& why) {
 }
 
 void FrmMain::Form_Load() {
+    if (const std::optional<std::string> pacchetto = pacchettoInstallato(m_services.programFolder)) {
+        // The files of a packaged installation are dpkg's: this updater replaces nothing there.
+        record("refused", {{"package", *pacchetto}});
+        m_services.boxes.show({MsgIcon::Exclamation, MsgButtons::Ok, "Attenzione!",
+                               "L'aggiornamento automatico non è disponibile.\r\n\r\n" +
+                                   comeAggiornareIlPacchetto(*pacchetto)});
+        termina(1, "installazione da pacchetto");
+    }
     // A run cut off between moving the old executable aside and renaming the new one.
     if (ripristinaEseguibile(m_services.programFolder)) record("restored", {{"file", kEseguibile}});
     Form& f = m_form;

@@ -2,6 +2,10 @@
 
 #include <cctype>
 
+#include "common/Files.h"
+#include "common/VoiceFiles.h"
+#include "main/frame/NomeCitta.h"
+
 namespace ventoria {
 
 std::string nomeCittaServizio(const std::string& typed) {
@@ -75,6 +79,9 @@ void FirstRunForm::conferma() {
                       std::string("Impossibile salvare i valori dell'installazione: ") + e.what()});
         return;
     }
+    // A city clip already there speaks another city (the build's, or an earlier choice): the
+    // start-up records the chosen one in its place.
+    EliminaFile(findNoCase(m_folder, kFileCitta));
     m_result = s;
     f.setVisible(false);
 }

@@ -2,6 +2,7 @@
 #include <cctype>
 
 #include "common/Files.h"
+#include "common/Pacchetto.h"
 #include "common/VoiceFiles.h"
 #include "main/frame/FrmTemp.h"
 #include "main/ground/ItalianDate.h"
@@ -212,6 +213,15 @@ void FrmTemp::Form_Load() {
     Trace(std::string(kSub) + "controllo nuovi file vocali provenienza del vento");
     bool ventoPresente = true;
     step([&] { ventoPresente = voiceFilePresent(m_services.programFolder, "vento/psse.wav"); });
+    const std::optional<std::string> pacchetto = pacchettoInstallato(m_services.programFolder);
+    if (!ventoPresente && pacchetto) {
+        // The package's clips are dpkg's: nothing is fetched in their place; the log says how
+        // to get them back and the start-up goes on as with the clips present.
+        m_errorLog.append(err::FileNotFound, kEtichettaFormLoad,
+                          "file vento/psse.wav mancante: " + comeReinstallareIlPacchetto(*pacchetto));
+        m_services.timeline.record("refresh", {{"file", "vento/psse.wav"}, {"skipped", "packaged"}});
+        ventoPresente = true;
+    }
     if (!ventoPresente) {
         step([&] { avviaRefreshVoci(); });
     } else {
@@ -236,7 +246,7 @@ void FrmTemp::Form_Load() {
     step([&] { wgetPresente = fileIsPresent(m_services.programFolder / "wget119"); });
     if (!wgetPresente) {
         step([&] {
-            EliminaFile(m_services.programFolder / "wget119");
+            if (!pacchetto) EliminaFile(m_services.programFolder / "wget119");
             avviaRefreshWget();
         });
     }

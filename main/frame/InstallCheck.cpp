@@ -6,6 +6,8 @@
 
 #include "common/VoiceFiles.h"
 #include "main/frame/FrmTemp.h"
+#include "main/frame/NomeCitta.h"
+#include "platform/Error.h"
 
 namespace ventoria {
 
@@ -50,7 +52,18 @@ void FrmTemp::ControlloInstallazione() {
         Termina("file mancante: " + percorso);
     };
     for (int n = -20; n <= 50; ++n) controllaFile("temp/T" + std::to_string(n) + ".WAV");
-    controllaFile("citta.wav");
+    // The city's clip follows the installation's city: recorded when it is not there (a
+    // packaged installation learns its city at the first start).
+    if (!voiceFilePresent(cartella, kFileCitta) && !m_installation.NomeCitta.empty()) {
+        const std::string esito = registraNomeCitta(
+            m_services.processes, [this](int ms) { m_services.loop.wait(ms, true); }, cartella,
+            m_installation.NomeCitta);
+        m_services.timeline.record("city-clip", {{"NomeCitta", m_installation.NomeCitta},
+                                                 {"result", esito.empty() ? "recorded" : esito}});
+        if (!esito.empty())
+            m_errorLog.append(err::FileNotFound, kEtichettaFormLoad, "citta.wav non registrato: " + esito);
+    }
+    controllaFile(kFileCitta);
 }
 
 }  // namespace ventoria

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "common/Files.h"
+#include "common/Pacchetto.h"
 #include "common/SignedDownload.h"
 #include "common/TextDecoder.h"
 #include "main/frame/FrmTemp.h"
@@ -199,6 +200,13 @@ void Start::controllaAggiornatore() {
         PassoControllo = 3;
         return;
     }
+    if (const std::optional<std::string> pacchetto = pacchettoInstallato(m_owner.services().programFolder)) {
+        // The package's updater is dpkg's (and refuses to run): nothing is fetched in its place.
+        record("skipped", {{"file", kAggiornatore}, {"package", *pacchetto}});
+        info.setCaption("");
+        PassoControllo = 3;
+        return;
+    }
     EliminaFile(file);
     info.setCaption("Stò scaricando il nuovo file per il prossimo aggiornamento di Ventoria");
     // A signature left from an earlier attempt would make the downloader pick another name.
@@ -212,6 +220,13 @@ void Start::controllaGif(const char* name) {
     Control& info = m_form("LblInfo", 3);
     info.setCaption("Controllo nuovi file GIF");
     fs::path file = inCartella(name);
+    if (const std::optional<std::string> pacchetto = pacchettoInstallato(m_owner.services().programFolder)) {
+        // The package's pictures are dpkg's: none is deleted or fetched in its place.
+        if (!fileIsPresent(file)) record("skipped", {{"file", name}, {"package", *pacchetto}});
+        info.setCaption("");
+        PassoControllo = 6;
+        return;
+    }
     if (gifUtilizzabile(file)) {
         info.setCaption("");
         PassoControllo = 6;

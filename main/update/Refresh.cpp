@@ -1,6 +1,7 @@
 #include <system_error>
 
 #include "common/Files.h"
+#include "common/Pacchetto.h"
 #include "common/SignedDownload.h"
 #include "common/VoiceFiles.h"
 #include "common/WavCheck.h"
@@ -49,6 +50,18 @@ bool FrmTemp::avviaDownloadRefresh(DownloaderSupervisor& d, const std::string& p
 }
 
 void FrmTemp::avviaRefreshWget() {
+    if (const std::optional<std::string> pacchetto = pacchettoInstallato(m_services.programFolder)) {
+        // The downloader of a packaged installation is the package's link to the system's
+        // GNU Wget: nothing is fetched in its place. Without it the program cannot work.
+        m_services.timeline.record("refresh", {{"file", kWget119}, {"skipped", "packaged"}});
+        timer("TimerOrario").setEnabled(false);
+        timer("TimerAvvioSoft").setEnabled(false);
+        timer("TimerLOC").setEnabled(false);
+        MsgBox(MsgIcon::Error, "Attenzione: il file WGET119 non é stato trovato nella cartella " +
+                                   m_services.programFolder.string() + " \r\r" +
+                                   comeReinstallareIlPacchetto(*pacchetto));
+        Termina("il file wget119 manca in un'installazione da pacchetto");
+    }
     // The voice refresh downloads with "wget119": when both are missing it waits for this one.
     if (timer("TimerVocVento").enabled()) {
         timer("TimerVocVento").setEnabled(false);

@@ -2,8 +2,10 @@
 // and compares the site's version file, the end of a check, and the hand-over to the updater.
 #include <fstream>
 #include <memory>
+#include <optional>
 
 #include "common/Files.h"
+#include "common/Pacchetto.h"
 #include "main/forecast/PageText.h"
 #include "main/frame/FrmTemp.h"
 #include "main/maps/ImageLoader.h"
@@ -107,7 +109,17 @@ void FrmTemp::TimerAggSoft_Timer() {
                 m_services.timeline.record("update-check", {{"step", "compared"},
                                                             {"VersioneSito", pagetext::toUtf8(VersioneSito)},
                                                             {"AggDisponibile", AggDisponibile}});
-                if (AggDisponibile == 1) {
+                const std::optional<std::string> pacchetto = pacchettoInstallato(m_services.programFolder);
+                if (AggDisponibile == 1 && pacchetto) {
+                    // A packaged installation is updated by a new package, never by the updater.
+                    m_services.timeline.record("update-check", {{"step", "packaged"}, {"package", *pacchetto}});
+                    MsgBox(MsgIcon::Information, "Questa è la versione " + VersioneSoftware + " " + kDueACapo +
+                                                     "Sul sito web di KARVEL_Soft è disponibile la versione " +
+                                                     pagetext::toUtf8(VersioneSito) + " " + kDueACapo +
+                                                     comeAggiornareIlPacchetto(*pacchetto));
+                    f("ShapeAggiornamenti", 1).setVisible(false);
+                    FineControlloAgg();
+                } else if (AggDisponibile == 1) {
                     const std::string domanda = "Questa è la versione " + VersioneSoftware + " " + kDueACapo +
                                                 "Sul sito web di KARVEL_Soft è disponibile la versione " +
                                                 pagetext::toUtf8(VersioneSito) + " " + kDueACapo +
@@ -177,6 +189,10 @@ void FrmTemp::FineControlloAgg() {
 
 void FrmTemp::AvviaAggiornamento() {
     Form& f = m_form;
+    if (const std::optional<std::string> pacchetto = pacchettoInstallato(m_services.programFolder)) {
+        m_services.timeline.record("update-check", {{"step", "hand-over refused"}, {"package", *pacchetto}});
+        return;
+    }
     m_services.timeline.record("update-check", {{"step", "hand-over"}});
     f.setEnabled(false);
     f.setVisible(false);

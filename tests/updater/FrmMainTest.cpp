@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "Bench.h"
+#include "common/Pacchetto.h"
 
 using namespace ventoria;
 using namespace ventoria::test;
@@ -323,4 +324,25 @@ TEST(Updater, ClosingTheWindowHalfwayPutsTheOldVentoriaBackAndEnds) {
     EXPECT_FALSE(b.frm->form().visible());
     EXPECT_TRUE(avviiVentoria(b).empty());
     EXPECT_FALSE(b.frm->timer("TimerDown").enabled());
+}
+
+TEST(Updater, InAPackagedInstallationItRefusesSayingHowToUpgradeAndTouchesNothing) {
+    Bench b;
+    b.pubblica(kNuovo);
+    writeFile(b.folder / "pacchetto-debian", "ventoria\n");
+    writeFile(b.folder / "Ventoria.old", kVecchio);  // as a cut-off run would leave it: not put back either
+
+    EXPECT_EQ(b.run(), 0);
+    ASSERT_EQ(b.boxes.shown().size(), 1u);
+    const MessageBoxRequest& box = b.boxes.shown()[0].box;
+    EXPECT_EQ(box.icon, MsgIcon::Exclamation);
+    EXPECT_EQ(box.title, "Attenzione!");
+    EXPECT_EQ(box.text, "L'aggiornamento automatico non è disponibile.\r\n\r\n" + comeAggiornareIlPacchetto("ventoria"));
+    EXPECT_EQ(b.loop.exitCode(), 1);
+    EXPECT_TRUE(b.processes.of("wget").empty());
+    EXPECT_TRUE(b.processes.of("Ventoria").empty());
+    EXPECT_EQ(readFile(b.folder / "Ventoria"), kVecchio);
+    EXPECT_TRUE(fs::exists(b.folder / "Ventoria.old"));
+    EXPECT_FALSE(b.frm->form().visible());
+    EXPECT_TRUE(b.unhandled.empty());
 }

@@ -42,6 +42,7 @@ struct Caso {
     std::function<void(Harness&)> prepara;
     std::string atteso;               // the message, "" when the start goes on
     std::set<std::string> eliminati;  // files that the check removes (empty ones)
+    std::set<std::string> aggiunti = {};  // files that the check makes
 };
 
 }  // namespace
@@ -72,7 +73,9 @@ TEST(InstallCheck, RefusesAWrongFolderOrAMissingClipWithItsMessageAndLeavesNothi
          "temp/T0.WAV",
          {"temp/T0.WAV"}},
         {"T-20 and the city both missing", togli({"temp/T-20.WAV", "citta.wav"}), "temp/T-20.WAV", {}},
-        {"the city missing", togli({"citta.wav"}), "citta.wav", {}},
+        // The city's clip cannot be recorded here (the stand-ins of espeak-ng and sox write
+        // nothing): the error log says why.
+        {"the city missing", togli({"citta.wav"}), "citta.wav", {}, {"errori.log"}},
         {"the temp folder missing",
          [](Harness& h) { fs::remove_all(h.folder / "temp"); },
          "temp/T-20.WAV",
@@ -103,6 +106,7 @@ TEST(InstallCheck, RefusesAWrongFolderOrAMissingClipWithItsMessageAndLeavesNothi
         EXPECT_TRUE(h.runningTimers().empty());
         std::set<std::string> dopo = prima;
         for (const std::string& e : c.eliminati) dopo.erase(e);
+        dopo.insert(c.aggiunti.begin(), c.aggiunti.end());
         EXPECT_EQ(filesIn(h.folder), dopo);
         EXPECT_TRUE(h.unhandled.empty());
     }

@@ -1,0 +1,93 @@
+#include "main/frame/NomeCitta.h"
+
+#include <cstdlib>
+#include <exception>
+#include <sstream>
+#include <system_error>
+#include <vector>
+
+#include "common/Files.h"
+#include "common/WavCheck.h"
+
+namespace ventoria {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr int kPassoMs = 100;
+
+fs::path cercaNelPath(const std::string& nome) {
+    const char* path = std::getenv("PATH");
+    std::istringstream cartelle(path != nullptr && *path != '\0' ? path : "/usr/local/bin:/usr/bin:/bin");
+    std::string cartella;
+    while (std::getline(cartelle, cartella, ':')) {
+        if (cartella.empty()) continue;
+        const fs::path candidato = fs::path(cartella) / nome;
+        std::error_code ec;
+        const fs::file_status st = fs::status(candidato, ec);
+        if (!ec && fs::is_regular_file(st) && (st.permissions() & fs::perms::others_exec) != fs::perms::none)
+            return candidato;
+    }
+    return nome;
+}
+
+// Runs one program to its end; an empty text when it ended with status 0.
+std::string esegui(Processes& processes, const std::function<void(int)>& attendi, const ProcessLaunch& launch) {
+    const std::string nome = launch.program.filename().string();
+    int32_t pid = 0;
+    try {
+        pid = processes.start(launch);
+    } catch (const std::exception& e) {
+        return nome + " non può essere avviato (" + e.what() + ")";
+    }
+    for (int atteso = 0; atteso < kAttesaMassimaMs; atteso += kPassoMs) {
+        const std::optional<int32_t> stato = processes.exitStatus(pid);
+        if (!stato) return nome + " è terminato senza esito";
+        if (*stato != kStillActive)
+            return *stato == 0 ? std::string() : nome + " è terminato con il codice " + std::to_string(*stato);
+        attendi(kPassoMs);
+    }
+    processes.terminate(pid, 1);
+    return nome + " non è terminato entro " + std::to_string(kAttesaMassimaMs / 1000) + " secondi";
+}
+
+}  // namespace
+
+ProgrammiVoce ProgrammiVoce::dalPath() { return {cercaNelPath("espeak-ng"), cercaNelPath("sox")}; }
+
+std::string registraNomeCitta(Processes& processes, const std::function<void(int)>& attendi, const fs::path& folder,
+                              const std::string& nomeCitta, const ProgrammiVoce& programmi) {
+    std::string testo = nomeCitta;
+    for (char& c : testo)
+        if (c == '+') c = ' ';
+    if (testo.find_first_not_of(' ') == std::string::npos) return "il nome della città è vuoto";
+
+    const fs::path parlato = folder / ".citta-parlato.wav";
+    const fs::path provvisorio = folder / ".citta-nuovo.wav";
+    const fs::path clip = folder / kFileCitta;
+    EliminaFile(parlato);
+    EliminaFile(provvisorio);
+    auto fine = [&](std::string esito) {
+        EliminaFile(parlato);
+        EliminaFile(provvisorio);
+        return esito;
+    };
+
+    ProcessLaunch espeak{programmi.espeak, {"-v", "it", "-s", "150", "-b", "1", "-w", parlato.string(), "--", testo},
+                         folder};
+    if (std::string e = esegui(processes, attendi, espeak); !e.empty()) return fine(e);
+    ProcessLaunch sox{programmi.sox,
+                      {"-V1", parlato.string(), "-t", "wav", "-r", "8000", "-c", "1", "-b", "16", "-e",
+                       "signed-integer", provvisorio.string(), "silence", "1", "0.01", "0.1%", "reverse",
+                       "silence", "1", "0.01", "0.1%", "reverse", "rate", "8000", "norm", "-1"},
+                      folder};
+    if (std::string e = esegui(processes, attendi, sox); !e.empty()) return fine(e);
+    if (!wavVocaleValido(provvisorio)) return fine("la registrazione non è un file WAV a 8 kHz mono");
+    std::error_code ec;
+    fs::rename(provvisorio, clip, ec);
+    if (ec) return fine("impossibile scrivere " + clip.string() + ": " + ec.message());
+    return fine({});
+}
+
+}  // namespace ventoria

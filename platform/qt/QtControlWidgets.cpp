@@ -34,12 +34,32 @@ void PictureWidget::setPicture(const std::shared_ptr<const RgbImage>& image, con
 
 void PictureWidget::startMovie(const QSize& pictureSize) {
     auto movie = std::make_unique<QMovie>(QString::fromStdString(m_path));
+    // Every frame decoded once and kept: each turn of the animation would read the file again.
+    // (Set before the first frame is read: set later, the animation stops at its last frame.)
+    movie->setCacheMode(QMovie::CacheAll);
     if (!movie->isValid() || movie->frameCount() == 1 || !movie->jumpToFrame(0)) return;
     // Only the file's own image animates; a picture derived from it (scaled, composed) stays still.
     if (movie->currentImage().size() != pictureSize) return;
     QObject::connect(movie.get(), &QMovie::frameChanged, this, [this] { update(); });
     m_movie = std::move(movie);
-    m_movie->start();
+    if (isVisible()) m_movie->start();
+}
+
+bool PictureWidget::animating() const { return m_movie && m_movie->state() == QMovie::Running; }
+
+int PictureWidget::currentFrame() const { return m_movie ? m_movie->currentFrameNumber() : -1; }
+
+void PictureWidget::showEvent(QShowEvent*) {
+    if (!m_movie) return;
+    if (m_movie->state() == QMovie::NotRunning)
+        m_movie->start();
+    else
+        m_movie->setPaused(false);
+}
+
+void PictureWidget::hideEvent(QHideEvent*) {
+    // A hidden animation does not wake the program.
+    if (m_movie && m_movie->state() == QMovie::Running) m_movie->setPaused(true);
 }
 
 void PictureWidget::paintEvent(QPaintEvent*) {

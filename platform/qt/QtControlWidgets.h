@@ -14,16 +14,23 @@ namespace ventoria::qt {
 
 // A picture control: the image at its natural size in the top left corner, or scaled to
 // the whole control when stretched. No background of its own. When the picture came from
-// an animated GIF and is that file's image as it is, the animation plays.
+// an animated GIF and is that file's image as it is, the animation plays while the control
+// is visible; its frames are decoded once and kept, so the file is read only once.
 class PictureWidget : public QWidget {
 public:
     explicit PictureWidget(QWidget* parent);
     ~PictureWidget() override;
     void setPicture(const std::shared_ptr<const RgbImage>& image, const std::string& path, bool stretch);
     bool animated() const { return m_movie != nullptr; }
+    // True while the animation runs (only while the control is visible).
+    bool animating() const;
+    // The animation's frame on show; -1 without an animation.
+    int currentFrame() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void startMovie(const QSize& pictureSize);

@@ -57,6 +57,7 @@ void NodeControlFile::report(const std::string& message) const {
 }
 
 void NodeControlFile::restart() {
+    m_seenSize = -1;
     m_offset = 0;
     m_tail.clear();
     m_skipping = false;
@@ -71,6 +72,14 @@ void NodeControlFile::poll() {
         return;
     }
     const int64_t size = int64_t(fileSize);
+    const fs::file_time_type time = fs::last_write_time(m_file, ec);
+    if (ec) {
+        restart();
+        return;
+    }
+    // Unchanged since the last read: nothing was appended and the file was not replaced (a
+    // replacement changes the time).
+    if (size == m_seenSize && time == m_seenTime) return;
     std::ifstream in(m_file, std::ios::binary);
     if (!in) return;
     if (size < m_offset) restart();
@@ -82,12 +91,21 @@ void NodeControlFile::poll() {
         if (in.gcount() != std::streamsize(seen.size()) || seen != m_tail) restart();
         in.clear();
     }
-    if (size == m_offset) return;
+    if (size == m_offset) {
+        m_seenSize = size;
+        m_seenTime = time;
+        return;
+    }
 
     std::string buf(size_t(std::min(size - m_offset, kMaxReadBytes)), '\0');
     in.seekg(m_offset);
     in.read(buf.data(), std::streamsize(buf.size()));
     buf.resize(size_t(in.gcount()));
+    // Read to its end: until the file changes there is nothing more to look at.
+    if (m_offset + int64_t(buf.size()) == size) {
+        m_seenSize = size;
+        m_seenTime = time;
+    }
 
     size_t used = 0;
     for (size_t nl; (nl = buf.find('\n', used)) != std::string::npos; used = nl + 1) {

@@ -10,8 +10,9 @@
 
 namespace ventoria {
 
-// Lets an operator drive the simulated node while the program runs: every 250 ms it reads
-// the lines appended to a control file and applies each complete one as a node command
+// Lets an operator drive the simulated node while the program runs: every 250 ms it looks at
+// the control file's size and time (a stat, nothing more while they stay the same) and reads
+// the lines appended to it and applies each complete one as a node command
 // (see NodeCommands.h). A file that shrinks or is replaced is read again from its start;
 // a missing file is waited for. Bad lines go to the reporter (standard error by default)
 // and reading goes on. At most kMaxReadBytes are read per poll.
@@ -42,6 +43,9 @@ private:
     int64_t m_offset = 0;
     std::string m_tail;       // the last bytes before m_offset, to notice a replaced file
     bool m_skipping = false;  // inside an over-long line: drop bytes up to its end
+    // Size and modification time at the last read: while both stay, the file is not opened.
+    int64_t m_seenSize = -1;
+    std::filesystem::file_time_type m_seenTime{};
 };
 
 }  // namespace ventoria

@@ -15,14 +15,17 @@ std::optional<std::string> pacchettoInstallato(const std::filesystem::path& prog
     // A Debian package name: lower-case letters, digits, '+', '-', '.'; anything else is not one.
     bool valid = name.size() >= 2 && name.size() <= 64;
     for (char c : name)
-        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.')) valid = false;
+        if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'))
+            valid = false;
     return valid ? name : std::string("ventoria");
 }
 
 std::string comeAggiornareIlPacchetto(const std::string& pacchetto) {
     return "Ventoria è installato con il pacchetto Debian \"" + pacchetto +
            "\": si aggiorna installando il pacchetto della nuova versione "
-           "(sudo apt install ./" + pacchetto + "_VERSIONE_ARCHITETTURA.deb, oppure sudo apt update "
+           "(sudo apt install ./" +
+           pacchetto +
+           "_VERSIONE_ARCHITETTURA.deb, oppure sudo apt update "
            "e sudo apt upgrade se il pacchetto viene da un archivio).";
 }
 

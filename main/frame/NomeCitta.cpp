@@ -33,7 +33,8 @@ fs::path cercaNelPath(const std::string& nome) {
 }
 
 // Runs one program to its end; an empty text when it ended with status 0.
-std::string esegui(Processes& processes, const std::function<void(int)>& attendi, const ProcessLaunch& launch) {
+std::string esegui(Processes& processes, const std::function<void(int)>& attendi,
+                   const ProcessLaunch& launch) {
     const std::string nome = launch.program.filename().string();
     int32_t pid = 0;
     try {
@@ -45,7 +46,8 @@ std::string esegui(Processes& processes, const std::function<void(int)>& attendi
         const std::optional<int32_t> stato = processes.exitStatus(pid);
         if (!stato) return nome + " è terminato senza esito";
         if (*stato != kStillActive)
-            return *stato == 0 ? std::string() : nome + " è terminato con il codice " + std::to_string(*stato);
+            return *stato == 0 ? std::string()
+                               : nome + " è terminato con il codice " + std::to_string(*stato);
         attendi(kPassoMs);
     }
     processes.terminate(pid, 1);
@@ -54,10 +56,13 @@ std::string esegui(Processes& processes, const std::function<void(int)>& attendi
 
 }  // namespace
 
-ProgrammiVoce ProgrammiVoce::dalPath() { return {cercaNelPath("espeak-ng"), cercaNelPath("sox")}; }
+ProgrammiVoce ProgrammiVoce::dalPath() {
+    return {cercaNelPath("espeak-ng"), cercaNelPath("sox")};
+}
 
-std::string registraNomeCitta(Processes& processes, const std::function<void(int)>& attendi, const fs::path& folder,
-                              const std::string& nomeCitta, const ProgrammiVoce& programmi) {
+std::string registraNomeCitta(Processes& processes, const std::function<void(int)>& attendi,
+                              const fs::path& folder, const std::string& nomeCitta,
+                              const ProgrammiVoce& programmi) {
     std::string testo = nomeCitta;
     for (char& c : testo)
         if (c == '+') c = ' ';
@@ -74,13 +79,37 @@ std::string registraNomeCitta(Processes& processes, const std::function<void(int
         return esito;
     };
 
-    ProcessLaunch espeak{programmi.espeak, {"-v", "it", "-s", "150", "-b", "1", "-w", parlato.string(), "--", testo},
-                         folder};
+    ProcessLaunch espeak{
+        programmi.espeak, {"-v", "it", "-s", "150", "-b", "1", "-w", parlato.string(), "--", testo}, folder};
     if (std::string e = esegui(processes, attendi, espeak); !e.empty()) return fine(e);
     ProcessLaunch sox{programmi.sox,
-                      {"-V1", parlato.string(), "-t", "wav", "-r", "8000", "-c", "1", "-b", "16", "-e",
-                       "signed-integer", provvisorio.string(), "silence", "1", "0.01", "0.1%", "reverse",
-                       "silence", "1", "0.01", "0.1%", "reverse", "rate", "8000", "norm", "-1"},
+                      {"-V1",
+                       parlato.string(),
+                       "-t",
+                       "wav",
+                       "-r",
+                       "8000",
+                       "-c",
+                       "1",
+                       "-b",
+                       "16",
+                       "-e",
+                       "signed-integer",
+                       provvisorio.string(),
+                       "silence",
+                       "1",
+                       "0.01",
+                       "0.1%",
+                       "reverse",
+                       "silence",
+                       "1",
+                       "0.01",
+                       "0.1%",
+                       "reverse",
+                       "rate",
+                       "8000",
+                       "norm",
+                       "-1"},
                       folder};
     if (std::string e = esegui(processes, attendi, sox); !e.empty()) return fine(e);
     if (!wavVocaleValido(provvisorio)) return fine("la registrazione non è un file WAV a 8 kHz mono");

@@ -112,11 +112,13 @@ void FrmTemp::TimerAggSoft_Timer() {
                 const std::optional<std::string> pacchetto = pacchettoInstallato(m_services.programFolder);
                 if (AggDisponibile == 1 && pacchetto) {
                     // A packaged installation is updated by a new package, never by the updater.
-                    m_services.timeline.record("update-check", {{"step", "packaged"}, {"package", *pacchetto}});
-                    MsgBox(MsgIcon::Information, "Questa è la versione " + VersioneSoftware + " " + kDueACapo +
-                                                     "Sul sito web di KARVEL_Soft è disponibile la versione " +
-                                                     pagetext::toUtf8(VersioneSito) + " " + kDueACapo +
-                                                     comeAggiornareIlPacchetto(*pacchetto));
+                    m_services.timeline.record("update-check",
+                                               {{"step", "packaged"}, {"package", *pacchetto}});
+                    MsgBox(MsgIcon::Information,
+                           "Questa è la versione " + VersioneSoftware + " " + kDueACapo +
+                               "Sul sito web di KARVEL_Soft è disponibile la versione " +
+                               pagetext::toUtf8(VersioneSito) + " " + kDueACapo +
+                               comeAggiornareIlPacchetto(*pacchetto));
                     f("ShapeAggiornamenti", 1).setVisible(false);
                     FineControlloAgg();
                 } else if (AggDisponibile == 1) {

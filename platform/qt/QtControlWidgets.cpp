@@ -45,9 +45,13 @@ void PictureWidget::startMovie(const QSize& pictureSize) {
     if (isVisible()) m_movie->start();
 }
 
-bool PictureWidget::animating() const { return m_movie && m_movie->state() == QMovie::Running; }
+bool PictureWidget::animating() const {
+    return m_movie && m_movie->state() == QMovie::Running;
+}
 
-int PictureWidget::currentFrame() const { return m_movie ? m_movie->currentFrameNumber() : -1; }
+int PictureWidget::currentFrame() const {
+    return m_movie ? m_movie->currentFrameNumber() : -1;
+}
 
 void PictureWidget::showEvent(QShowEvent*) {
     if (!m_movie) return;

@@ -93,9 +93,9 @@ TEST(SystemdNotifier, WatchdogIntervalOnlyWhenTheWatchdogIsForThisProcess) {
         int expectedMs;
     };
     const Case cases[] = {
-        {"6000000", getpid(), 3000},   // WatchdogSec=6
+        {"6000000", getpid(), 3000},      // WatchdogSec=6
         {"360000000", getpid(), 180000},  // WatchdogSec=6min
-        {"6000000", getpid() + 1, 0},  // another process's watchdog
+        {"6000000", getpid() + 1, 0},     // another process's watchdog
         {"0", getpid(), 0},
         {"niente", getpid(), 0},
     };
@@ -137,7 +137,8 @@ TEST(ServiceHeartbeat, ALoopHeldByAHandlerSendsNoBeatMeanwhile) {
     notifier.interval = 1000;
     ServiceHeartbeat heartbeat(loop, notifier);
     // A handler that holds the thread for 5 s without handling events (a bulletin playing).
-    loop.schedule(1500, [&] { loop.wait(5000, false); }, "held");
+    loop.schedule(
+        1500, [&] { loop.wait(5000, false); }, "held");
     loop.runFor(8000);
     // Nothing while the handler holds the loop; the overdue beat comes as soon as it lets go.
     EXPECT_EQ(notifier.beats, (std::vector<int64_t>{1000, 6500, 7000, 8000}));

@@ -124,7 +124,8 @@ TEST(CityClip, AFailedRecordingIsLoggedAndTheCheckSaysTheClipIsMissing) {
                                                 " non trovato. \rQuesto software non può essere eseguito. ");
     EXPECT_TRUE(h.loop.quitting());
     const std::string log = readFile(h.folder / "errori.log");
-    EXPECT_NE(log.find("citta.wav non registrato: espeak-ng è terminato con il codice 1"), std::string::npos) << log;
+    EXPECT_NE(log.find("citta.wav non registrato: espeak-ng è terminato con il codice 1"), std::string::npos)
+        << log;
     EXPECT_FALSE(fs::exists(h.folder / ".citta-parlato.wav"));
 }
 

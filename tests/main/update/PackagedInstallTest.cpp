@@ -53,9 +53,10 @@ TEST(Pacchetto, ANewerVersionIsOnlyToldWithHowToUpgradeThePackage) {
     const MessageBoxRequest& box = p.h.boxes->shown()[0].box;
     EXPECT_EQ(box.icon, MsgIcon::Information);
     EXPECT_EQ(box.buttons, MsgButtons::Ok);
-    EXPECT_EQ(box.text, "Questa è la versione v1.0.2024 \r\n\r\n"
-                        "Sul sito web di KARVEL_Soft è disponibile la versione v1.1.2024 \r\n\r\n" +
-                            comeAggiornareIlPacchetto("ventoria"));
+    EXPECT_EQ(box.text,
+              "Questa è la versione v1.0.2024 \r\n\r\n"
+              "Sul sito web di KARVEL_Soft è disponibile la versione v1.1.2024 \r\n\r\n" +
+                  comeAggiornareIlPacchetto("ventoria"));
     // No hand-over: the updater never starts, the window is back and can check again.
     for (const auto& s : p.h.processes->started()) EXPECT_NE(s.program.filename(), "aggiorna_brezzolo");
     EXPECT_FALSE(frm.frmDownl().form().visible());
@@ -89,9 +90,9 @@ TEST(Pacchetto, AMissingDownloaderIsNotFetchedNorDeletedAndTheProgramEndsSayingH
     p.h.runFor(ventoria::test::kSplashMs + 20000);
     ASSERT_EQ(p.h.boxes->shown().size(), 1u);
     EXPECT_EQ(p.h.boxes->shown()[0].box.icon, MsgIcon::Error);
-    EXPECT_EQ(p.h.boxes->shown()[0].box.text, "Attenzione: il file WGET119 non é stato trovato nella cartella " +
-                                                  p.h.folder.string() + " \r\r" +
-                                                  comeReinstallareIlPacchetto("ventoria"));
+    EXPECT_EQ(p.h.boxes->shown()[0].box.text,
+              "Attenzione: il file WGET119 non é stato trovato nella cartella " + p.h.folder.string() +
+                  " \r\r" + comeReinstallareIlPacchetto("ventoria"));
     EXPECT_TRUE(p.h.loop.quitting());
     EXPECT_EQ(p.avvii(), 0);
     EXPECT_TRUE(fs::is_symlink(p.h.folder / "wget119"));

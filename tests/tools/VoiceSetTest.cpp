@@ -132,7 +132,9 @@ std::vector<std::string> playerNames() {
     // The words of both sources, each once.
     auto words = [&](const char* key) {
         std::vector<std::string> all = v.at(key).get<std::vector<std::string>>();
-        for (const std::string& w : v.at("open_meteo").at(key).get<std::vector<std::string>>())
+        const nlohmann::json& om = v.at("open_meteo");
+        if (!om.contains(key)) return all;
+        for (const std::string& w : om.at(key).get<std::vector<std::string>>())
             if (std::find(all.begin(), all.end(), w) == all.end()) all.push_back(w);
         return all;
     };

@@ -1,5 +1,6 @@
 #include "tools/forecast-service/ForecastService.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
@@ -179,7 +180,8 @@ void ForecastService::openMeteo(const httplib::Request& req, httplib::Response& 
 }
 
 void ForecastService::search(const httplib::Request& req, httplib::Response& res) {
-    const std::string name = req.get_param_value("name");
+    std::string name = req.get_param_value("name");
+    std::replace(name.begin(), name.end(), '+', ' ');  // a form-encoded blank
     if (name.size() > 200) return refuse(res, 400, "name too long");
     const std::optional<Mode> mode = awaitTurn();
     if (!mode) return refuse(res, 503, "shutting down");

@@ -22,7 +22,9 @@ namespace {
 constexpr const char* kEtichettaFonte = " nella Sub ControlloFonte ";
 constexpr int16_t kCicliDeriva = 3;
 
-const char* nomeFonte(FrmTemp::Fonte f) { return f == FrmTemp::Fonte::Pagine ? "pagine meteo" : "Open-Meteo"; }
+const char* nomeFonte(FrmTemp::Fonte f) {
+    return f == FrmTemp::Fonte::Pagine ? "pagine meteo" : "Open-Meteo";
+}
 
 // The bytes of an answer file, at most one more than the reader accepts; nothing when the
 // file is missing or empty.
@@ -39,10 +41,13 @@ std::optional<std::string> leggiRisposta(const fs::path& file) {
 }  // namespace
 
 FrmTemp::Fonte FrmTemp::fonteIniziale() const {
-    return m_installation.fonte() == InstallationSettings::Fonte::OpenMeteo ? Fonte::OpenMeteo : Fonte::Pagine;
+    return m_installation.fonte() == InstallationSettings::Fonte::OpenMeteo ? Fonte::OpenMeteo
+                                                                            : Fonte::Pagine;
 }
 
-void FrmTemp::scriviFonte(const std::string& testo) { m_form("LabelFonte").setCaption(testo); }
+void FrmTemp::scriviFonte(const std::string& testo) {
+    m_form("LabelFonte").setCaption(testo);
+}
 
 void FrmTemp::avviaFonte(Fonte fonte) {
     FonteCiclo = fonte;
@@ -62,8 +67,8 @@ bool FrmTemp::esitoFonte(bool rilevato) {
     if (rilevato) {
         if (NonRilevabili[i] >= kCicliDeriva) {
             m_errorLog.append(0, kEtichettaFonte,
-                              "la fonte " + nome + " si legge di nuovo dopo " + std::to_string(NonRilevabili[i]) +
-                                  " cicli senza previsione");
+                              "la fonte " + nome + " si legge di nuovo dopo " +
+                                  std::to_string(NonRilevabili[i]) + " cicli senza previsione");
             NotaFonte = "La fonte " + nome + " si legge di nuovo.";
             m_services.timeline.record("forecast-source", {{"fonte", nome}, {"step", "si legge di nuovo"}});
         }
@@ -74,8 +79,8 @@ bool FrmTemp::esitoFonte(bool rilevato) {
             m_errorLog.append(0, kEtichettaFonte,
                               "la fonte " + nome + " non si legge più: " + std::to_string(kCicliDeriva) +
                                   " cicli di fila senza previsione");
-            NotaFonte = "Attenzione: la fonte " + nome + " non si legge più (" + std::to_string(kCicliDeriva) +
-                        " cicli di fila senza previsione).";
+            NotaFonte = "Attenzione: la fonte " + nome + " non si legge più (" +
+                        std::to_string(kCicliDeriva) + " cicli di fila senza previsione).";
             m_services.timeline.record("forecast-source", {{"fonte", nome}, {"step", "non si legge più"}});
         }
     }
@@ -112,10 +117,11 @@ void FrmTemp::TimerD_OpenMeteo() {
             f("ShapePrincipale", 1).setVisible(true);
             f("LabelPrincipale", 1).setVisible(true);
             f("LabelPrincipale", 2).setVisible(true);
-            f("LabelPrincipale", 0).setCaption("Ore " + oraTesto(m_services.clock.now()).substr(0, 5) +
-                                               " Si è verificato un errore imprevisto:\r\nerrore codice" +
-                                               formatErrorCode(e.number()) +
-                                               " su TimerD\r\nVentoria è in attesa del prossimo ciclo download pagina web");
+            f("LabelPrincipale", 0)
+                .setCaption("Ore " + oraTesto(m_services.clock.now()).substr(0, 5) +
+                            " Si è verificato un errore imprevisto:\r\nerrore codice" +
+                            formatErrorCode(e.number()) +
+                            " su TimerD\r\nVentoria è in attesa del prossimo ciclo download pagina web");
             f("ShapeErr").setVisible(true);
             f("LabelPrincipale", 0).setVisible(true);
             f("ImageInfoErr").setVisible(true);
@@ -165,7 +171,8 @@ void FrmTemp::TimerD_OpenMeteo() {
             try {
                 m_installation.save(cartella);
             } catch (const std::exception& e) {
-                NotaFonte = std::string("Posizione della città non salvata in installazione.ini: ") + e.what();
+                NotaFonte =
+                    std::string("Posizione della città non salvata in installazione.ini: ") + e.what();
             }
             m_services.timeline.record("forecast-source", {{"step", "posizione trovata"},
                                                            {"Latitudine", m_installation.Latitudine},
@@ -200,7 +207,8 @@ void FrmTemp::TimerD_OpenMeteo() {
         m_downloader.ChiudiDownloader();
         PaginaVuota = fileLength(LocalFilename1) == 0 ? 1 : 0;
         timer("TimerElabora").setEnabled(true);
-        m_services.timeline.record("forecast-cycle", {{"step", "downloaded"}, {"fonte", "Open-Meteo"},
+        m_services.timeline.record("forecast-cycle", {{"step", "downloaded"},
+                                                      {"fonte", "Open-Meteo"},
                                                       {"forecastBytes", fileLength(LocalFilename1)},
                                                       {"seaBytes", fileLength(LocalFilename2)}});
     }
@@ -229,9 +237,12 @@ void FrmTemp::TimerElabora_OpenMeteo() {
     if (esito.stato == EsitoOpenMeteo::Stato::Ok) {
         DDD = 0;
         timer("TimerPic").setEnabled(true);
-        m_services.timeline.record("forecast-cycle", {{"step", "parsed"}, {"fonte", "Open-Meteo"},
-                                                      {"TempAttuale", TempAttuale}, {"CieloAttuale", CieloAttuale},
-                                                      {"VentoAttuale", VentoAttuale}, {"MareAttuale", MareAttuale}});
+        m_services.timeline.record("forecast-cycle", {{"step", "parsed"},
+                                                      {"fonte", "Open-Meteo"},
+                                                      {"TempAttuale", TempAttuale},
+                                                      {"CieloAttuale", CieloAttuale},
+                                                      {"VentoAttuale", VentoAttuale},
+                                                      {"MareAttuale", MareAttuale}});
         esitoFonte(true);
         return;
     }
@@ -239,7 +250,8 @@ void FrmTemp::TimerElabora_OpenMeteo() {
     m_form("ImageImpostazioni", 1).setVisible(false);
     SegnalaNonRilevabile();
     DownInCorso = 0;
-    m_services.timeline.record("forecast-cycle", {{"step", "open-meteo non rilevabile"}, {"motivo", esito.motivo}});
+    m_services.timeline.record("forecast-cycle",
+                               {{"step", "open-meteo non rilevabile"}, {"motivo", esito.motivo}});
     esitoFonte(false);
 }
 

@@ -29,7 +29,8 @@ std::string testoCoordinata(double gradi) {
 
 std::string indirizzoPrevisione(const InstallationSettings& s, double latitudine, double longitudine) {
     return s.IndirizzoOpenMeteo + "/v1/forecast?" + coordinate(latitudine, longitudine) +
-           "&hourly=temperature_2m,relative_humidity_2m,weather_code,wind_speed_10m,wind_direction_10m,visibility"
+           "&hourly=temperature_2m,relative_humidity_2m,weather_code,wind_speed_10m,wind_direction_10m,"
+           "visibility"
            "&timezone=Europe%2FRome&forecast_days=2";
 }
 
@@ -42,8 +43,8 @@ std::string indirizzoLuogo(const InstallationSettings& s) {
     static const char* kHex = "0123456789ABCDEF";
     std::string nome;
     for (unsigned char c : s.NomeCitta) {
-        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' || c == '-' ||
-            c == '.' || c == '_') {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
+            c == '-' || c == '.' || c == '_') {
             nome.push_back(char(c));
         } else {
             nome += '%';
@@ -51,7 +52,8 @@ std::string indirizzoLuogo(const InstallationSettings& s) {
             nome.push_back(kHex[c & 15]);
         }
     }
-    return s.IndirizzoOpenMeteoLuoghi + "/v1/search?name=" + nome + "&count=1&language=it&countryCode=IT&format=json";
+    return s.IndirizzoOpenMeteoLuoghi + "/v1/search?name=" + nome +
+           "&count=1&language=it&countryCode=IT&format=json";
 }
 
 std::optional<std::pair<double, double>> leggiLuogo(std::string_view risposta) {
@@ -66,9 +68,11 @@ std::optional<std::pair<double, double>> leggiLuogo(std::string_view risposta) {
     if (paese != primo.end() && (!paese->is_string() || paese->get_ref<const std::string&>() != "IT"))
         return std::nullopt;
     const auto lat = primo.find("latitude"), lon = primo.find("longitude");
-    if (lat == primo.end() || lon == primo.end() || !lat->is_number() || !lon->is_number()) return std::nullopt;
+    if (lat == primo.end() || lon == primo.end() || !lat->is_number() || !lon->is_number())
+        return std::nullopt;
     const double la = lat->get<double>(), lo = lon->get<double>();
-    if (!std::isfinite(la) || !std::isfinite(lo) || std::fabs(la) > 90 || std::fabs(lo) > 180) return std::nullopt;
+    if (!std::isfinite(la) || !std::isfinite(lo) || std::fabs(la) > 90 || std::fabs(lo) > 180)
+        return std::nullopt;
     return std::make_pair(la, lo);
 }
 

@@ -20,12 +20,12 @@ constexpr int64_t kOffsetMassimo = 18 * 3600;
 // An answer parsed and positioned on the entry of the coming hour.
 struct Risposta {
     json documento;
-    const json* orari = nullptr;  // "hourly"
-    const json* unita = nullptr;  // "hourly_units"
-    size_t voci = 0;              // length of hourly.time
-    std::optional<size_t> indice; // the entry of the coming hour
-    std::string problema;         // why the answer is unusable (empty when usable)
-    bool illeggibile = false;     // not a JSON object at all, or too long to read
+    const json* orari = nullptr;   // "hourly"
+    const json* unita = nullptr;   // "hourly_units"
+    size_t voci = 0;               // length of hourly.time
+    std::optional<size_t> indice;  // the entry of the coming hour
+    std::string problema;          // why the answer is unusable (empty when usable)
+    bool illeggibile = false;      // not a JSON object at all, or too long to read
 };
 
 Risposta apri(std::string_view testo, int64_t istanteOra) {
@@ -80,7 +80,8 @@ Risposta apri(std::string_view testo, int64_t istanteOra) {
 std::optional<double> valore(const Risposta& r, const char* campo, std::string_view unitaAttesa) {
     if (!r.indice || r.unita == nullptr) return std::nullopt;
     const auto u = r.unita->find(campo);
-    if (u == r.unita->end() || !u->is_string() || u->get_ref<const std::string&>() != unitaAttesa) return std::nullopt;
+    if (u == r.unita->end() || !u->is_string() || u->get_ref<const std::string&>() != unitaAttesa)
+        return std::nullopt;
     const auto a = r.orari->find(campo);
     if (a == r.orari->end() || !a->is_array() || a->size() != r.voci) return std::nullopt;
     const json& v = (*a)[*r.indice];
@@ -139,8 +140,8 @@ EsitoOpenMeteo leggiOpenMeteo(std::string_view previsione, std::optional<std::st
     record.TempAttuale = *t;
     display.LabelMeteo[1] = *t + "°";
 
-    if (const auto codice = valore(r, "weather_code", "wmo code"); codice && *codice == std::floor(*codice) &&
-                                                                    std::fabs(*codice) < 1000) {
+    if (const auto codice = valore(r, "weather_code", "wmo code");
+        codice && *codice == std::floor(*codice) && std::fabs(*codice) < 1000) {
         if (const auto i = indiceCielo(int(*codice))) {
             record.CieloAttuale = std::string(kCieli[*i]);
             record.IconaCielo = "om/om_cielo_" + std::to_string(*i) + ".png";
@@ -149,8 +150,9 @@ EsitoOpenMeteo leggiOpenMeteo(std::string_view previsione, std::optional<std::st
     vento(valore(r, "wind_speed_10m", "km/h"), valore(r, "wind_direction_10m", "°"), DirezioneVento, record);
 
     const auto visibilita = valore(r, "visibility", "m");
-    display.LabelMeteo[4] = visibilita && *visibilita >= 0 && *visibilita <= 1e7 ? testoVisibilita(*visibilita)
-                                                                                  : "Visibilità non rilevabile";
+    display.LabelMeteo[4] = visibilita && *visibilita >= 0 && *visibilita <= 1e7
+                                ? testoVisibilita(*visibilita)
+                                : "Visibilità non rilevabile";
     const auto umidita = valore(r, "relative_humidity_2m", "%");
     const long u = umidita ? std::lround(std::fmin(std::fmax(*umidita, -1.0), 1000.0)) : 0;
     if (u >= 1) {

@@ -34,7 +34,8 @@ inline constexpr size_t kRispostaMassimaFile = kRispostaMassima + 1;
 // rounding and wind text are those of the pages. A field that is missing, null, of another
 // unit, out of range or in an array whose length differs from the times' is not detectable;
 // a missing temperature makes the whole reading not detectable. Icons name the shipped set
-// ("om/om_cielo_N.png", "om/om_mare_N.png", "om/om_vento_LETTERE.png"; the files are img/om_*.png). Never throws for any input.
+// ("om/om_cielo_N.png", "om/om_mare_N.png", "om/om_vento_LETTERE.png"; the files are img/om_*.png). Never
+// throws for any input.
 EsitoOpenMeteo leggiOpenMeteo(std::string_view previsione, std::optional<std::string_view> mare,
                               int64_t istanteOra, int16_t DirezioneVento, ForecastRecord& record,
                               ForecastDisplay& display);

@@ -1,23 +1,26 @@
 #include "main/forecast/OpenMeteoTabelle.h"
 
 #include <cmath>
+#include <vector>
 
 namespace ventoria::openmeteo {
 
 std::optional<size_t> indiceCielo(int codice) {
-    switch (codice) {
-        case 0: return 0;
-        case 1: return 1;
-        case 2: return 2;
-        case 3: return 3;
-        case 45: case 48: return 4;
-        case 51: case 53: case 55: case 56: case 57: case 61: case 66: case 80: return 5;
-        case 63: case 65: case 67: case 81: case 82: return 6;
-        case 71: case 77: case 85: return 7;
-        case 73: case 75: case 86: return 8;
-        case 95: case 96: case 99: return 9;
-        default: return std::nullopt;
-    }
+    // The WMO codes of each sky text, in the order of kCieli.
+    static const std::array<std::vector<int>, kCieli.size()> kCodici = {{{0},
+                                                                         {1},
+                                                                         {2},
+                                                                         {3},
+                                                                         {45, 48},
+                                                                         {51, 53, 55, 56, 57, 61, 66, 80},
+                                                                         {63, 65, 67, 81, 82},
+                                                                         {71, 77, 85},
+                                                                         {73, 75, 86},
+                                                                         {95, 96, 99}}};
+    for (size_t i = 0; i < kCodici.size(); ++i)
+        for (int c : kCodici[i])
+            if (c == codice) return i;
+    return std::nullopt;
 }
 
 std::string_view intensitaVento(int kmh) {

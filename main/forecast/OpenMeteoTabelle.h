@@ -11,8 +11,8 @@ namespace ventoria::openmeteo {
 
 // Sky texts of the weather codes, in the order of the sky icons (img/om_cielo_N.png).
 inline constexpr std::array<std::string_view, 10> kCieli = {
-    "Sereno",         "Poco nuvoloso", "Parzialmente nuvoloso", "Coperto",     "Nebbia",
-    "Pioggia debole", "Pioggia",       "Neve debole",           "Neve",        "Temporale",
+    "Sereno",         "Poco nuvoloso", "Parzialmente nuvoloso", "Coperto", "Nebbia",
+    "Pioggia debole", "Pioggia",       "Neve debole",           "Neve",    "Temporale",
 };
 // Sea states from the calmest, in the order of the sea icons (img/om_mare_N.png).
 inline constexpr std::array<std::string_view, 10> kMari = {

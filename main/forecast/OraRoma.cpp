@@ -11,11 +11,14 @@ using namespace std::chrono;
 constexpr int64_t kOra = 3600;
 constexpr int64_t kGiorno = 86400;
 
-int64_t floorDiv(int64_t a, int64_t b) { return a / b - ((a % b != 0) && ((a < 0) != (b < 0))); }
+int64_t floorDiv(int64_t a, int64_t b) {
+    return a / b - ((a % b != 0) && ((a < 0) != (b < 0)));
+}
 
 // 01:00 UTC of the last Sunday of the month.
 int64_t cambioOra(int year, unsigned month) {
-    const sys_days domenica{year_month_weekday_last{std::chrono::year{year}, std::chrono::month{month}, weekday_last{Sunday}}};
+    const sys_days domenica{
+        year_month_weekday_last{std::chrono::year{year}, std::chrono::month{month}, weekday_last{Sunday}}};
     return int64_t(domenica.time_since_epoch().count()) * kGiorno + kOra;
 }
 
@@ -37,8 +40,8 @@ struct Civile {
 std::optional<Civile> leggiCivile(std::string_view t) {
     Civile c{};
     if (t.size() < 16 || t[4] != '-' || t[7] != '-' || t[10] != 'T' || t[13] != ':') return std::nullopt;
-    if (!cifre(t, 0, 4, c.year) || !cifre(t, 5, 2, c.month) || !cifre(t, 8, 2, c.day) || !cifre(t, 11, 2, c.hour) ||
-        !cifre(t, 14, 2, c.minute))
+    if (!cifre(t, 0, 4, c.year) || !cifre(t, 5, 2, c.month) || !cifre(t, 8, 2, c.day) ||
+        !cifre(t, 11, 2, c.hour) || !cifre(t, 14, 2, c.minute))
         return std::nullopt;
     const year_month_day ymd{std::chrono::year{c.year}, std::chrono::month{unsigned(c.month)},
                              std::chrono::day{unsigned(c.day)}};
@@ -49,7 +52,8 @@ std::optional<Civile> leggiCivile(std::string_view t) {
 }  // namespace
 
 int64_t secondiCivili(int year, int month, int day, int hour, int minute, int second) {
-    const sys_days d{year_month_day{std::chrono::year{year}, std::chrono::month{unsigned(month)}, std::chrono::day{unsigned(day)}}};
+    const sys_days d{year_month_day{std::chrono::year{year}, std::chrono::month{unsigned(month)},
+                                    std::chrono::day{unsigned(day)}}};
     return int64_t(d.time_since_epoch().count()) * kGiorno + hour * kOra + minute * 60 + second;
 }
 
@@ -116,8 +120,8 @@ std::optional<int64_t> istanteDaTestoRoma(std::string_view testo) {
     const int n = candidati(civile, cand);
     if (testo.size() == 16) return n > 0 ? cand[0] : civile - kOra;
     int oh = 0, om = 0;
-    if (testo.size() != 22 || (testo[16] != '+' && testo[16] != '-') || testo[19] != ':' || !cifre(testo, 17, 2, oh) ||
-        !cifre(testo, 20, 2, om))
+    if (testo.size() != 22 || (testo[16] != '+' && testo[16] != '-') || testo[19] != ':' ||
+        !cifre(testo, 17, 2, oh) || !cifre(testo, 20, 2, om))
         return std::nullopt;
     const int64_t offset = (testo[16] == '-' ? -1 : 1) * (oh * kOra + om * 60);
     for (int i = 0; i < n; ++i)
@@ -129,7 +133,8 @@ std::optional<int64_t> istanteDaTestoIso(std::string_view testo, int64_t offsetS
     const std::optional<Civile> c = leggiCivile(testo);
     if (!c) return std::nullopt;
     int secondi = 0;
-    const bool conSecondi = testo.size() == 19 && testo[16] == ':' && cifre(testo, 17, 2, secondi) && secondi <= 59;
+    const bool conSecondi =
+        testo.size() == 19 && testo[16] == ':' && cifre(testo, 17, 2, secondi) && secondi <= 59;
     if (!conSecondi && testo.size() != 16) return std::nullopt;
     return secondiCivili(c->year, c->month, c->day, c->hour, c->minute, secondi) - offsetSecondi;
 }

@@ -29,7 +29,8 @@ bool inTable(const std::array<std::string_view, N>& table, const std::string& te
 }
 
 bool wholeNumber(const std::string& t, int low, int high) {
-    if (t.empty() || t == "-0" || (t.size() > 1 && t[0] == '0') || (t.size() > 2 && t[0] == '-' && t[1] == '0'))
+    if (t.empty() || t == "-0" || (t.size() > 1 && t[0] == '0') ||
+        (t.size() > 2 && t[0] == '-' && t[1] == '0'))
         return false;
     size_t used = 0;
     try {
@@ -45,8 +46,9 @@ bool wholeNumber(const std::string& t, int low, int high) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size == 0) return 0;
     static const std::array<int64_t, 6> kAdesso = {
-        secondiCivili(2026, 12, 13, 9, 40),  secondiCivili(2026, 7, 1, 8, 40),  secondiCivili(2026, 10, 24, 23, 30),
-        secondiCivili(2026, 10, 25, 0, 30),  secondiCivili(2026, 10, 25, 1, 30), secondiCivili(2026, 3, 29, 0, 30)};
+        secondiCivili(2026, 12, 13, 9, 40),  secondiCivili(2026, 7, 1, 8, 40),
+        secondiCivili(2026, 10, 24, 23, 30), secondiCivili(2026, 10, 25, 0, 30),
+        secondiCivili(2026, 10, 25, 1, 30),  secondiCivili(2026, 3, 29, 0, 30)};
     const int64_t adesso = kAdesso[data[0] % kAdesso.size()];
     const std::string_view resto(reinterpret_cast<const char*>(data + 1), size - 1);
     const size_t nul = resto.find('\0');
@@ -64,7 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             FUZZ_CHECK(!esito.motivo.empty());
             continue;
         }
-        FUZZ_CHECK(wholeNumber(record.TempAttuale, openmeteo::kTemperaturaMinima, openmeteo::kTemperaturaMassima));
+        FUZZ_CHECK(
+            wholeNumber(record.TempAttuale, openmeteo::kTemperaturaMinima, openmeteo::kTemperaturaMassima));
         FUZZ_CHECK(display.LabelMeteo[1] == record.TempAttuale + "°");
         FUZZ_CHECK(record.CieloAttuale == kNonRilevabile || inTable(openmeteo::kCieli, record.CieloAttuale));
         FUZZ_CHECK(record.MareAttuale == kNonRilevabile || inTable(openmeteo::kMari, record.MareAttuale));

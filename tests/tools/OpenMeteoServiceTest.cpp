@@ -16,7 +16,9 @@
 namespace ventoria::testing {
 namespace {
 
-std::string percorso(const std::string& indirizzo) { return indirizzo.substr(indirizzo.find("/v1/")); }
+std::string percorso(const std::string& indirizzo) {
+    return indirizzo.substr(indirizzo.find("/v1/"));
+}
 
 TEST(OpenMeteoService, AnswersTheThreePathsInTheShapeVentoriaReads) {
     ServiceProcess service({"--now", "2026-10-25 02:30", "--dst", "1"});
@@ -31,7 +33,8 @@ TEST(OpenMeteoService, AnswersTheThreePathsInTheShapeVentoriaReads) {
     const auto [statoPrevisione, previsione] =
         service.get(percorso(openmeteo::indirizzoPrevisione(s, posizione->first, posizione->second)));
     ASSERT_EQ(statoPrevisione, 200);
-    const auto [statoMare, mare] = service.get(percorso(openmeteo::indirizzoMare(s, posizione->first, posizione->second)));
+    const auto [statoMare, mare] =
+        service.get(percorso(openmeteo::indirizzoMare(s, posizione->first, posizione->second)));
     ASSERT_EQ(statoMare, 200);
     const nlohmann::json j = nlohmann::json::parse(previsione);
     EXPECT_EQ(j.at("utc_offset_seconds"), 7200);  // one offset for the whole answer, as the real service
@@ -43,7 +46,8 @@ TEST(OpenMeteoService, AnswersTheThreePathsInTheShapeVentoriaReads) {
         const int64_t adesso = secondiCivili(2026, 10, 24, 22, 10) + int64_t(ora) * 3600;
         ForecastRecord record;
         ForecastDisplay display;
-        const EsitoOpenMeteo esito = leggiOpenMeteo(previsione, mare, istanteOraVentura(adesso), 1, record, display);
+        const EsitoOpenMeteo esito =
+            leggiOpenMeteo(previsione, mare, istanteOraVentura(adesso), 1, record, display);
         ASSERT_EQ(esito.stato, EsitoOpenMeteo::Stato::Ok) << ora << " " << esito.motivo;
         EXPECT_NE(record.CieloAttuale, kNonRilevabile) << ora;
         EXPECT_NE(record.VentoAttuale, kNonRilevabile) << ora;
@@ -66,11 +70,14 @@ TEST(OpenMeteoIcons, TheShippedIconsAreTheDrawnOnesAndCoverEveryIconTheReaderNam
     for (const auto& [nome, bytes] : disegnate) {
         std::ifstream in(img / nome, std::ios::binary);
         ASSERT_TRUE(in.good()) << nome << ": run ventoria-icon-set resources/img";
-        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), bytes) << nome;
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()), bytes)
+            << nome;
     }
     std::vector<std::string> nominate;
-    for (size_t i = 0; i < openmeteo::kCieli.size(); ++i) nominate.push_back("om_cielo_" + std::to_string(i) + ".png");
-    for (size_t i = 0; i < openmeteo::kMari.size(); ++i) nominate.push_back("om_mare_" + std::to_string(i) + ".png");
+    for (size_t i = 0; i < openmeteo::kCieli.size(); ++i)
+        nominate.push_back("om_cielo_" + std::to_string(i) + ".png");
+    for (size_t i = 0; i < openmeteo::kMari.size(); ++i)
+        nominate.push_back("om_mare_" + std::to_string(i) + ".png");
     for (std::string_view p : openmeteo::kPunti) nominate.push_back("om_vento_" + std::string(p) + ".png");
     EXPECT_EQ(nominate.size(), disegnate.size());
     for (const std::string& n : nominate) EXPECT_TRUE(disegnate.count(n)) << n;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
-#include <cstdio>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <nlohmann/json.hpp>
 
 #include "tools/forecast-service/Vocabulary.h"
@@ -53,7 +53,9 @@ ordered_json hourly(const LocalTime& now, int dayCount, Fill fill) {
     return answer;
 }
 
-double tenth(double v) { return std::round(v * 10.0) / 10.0; }
+double tenth(double v) {
+    return std::round(v * 10.0) / 10.0;
+}
 
 }  // namespace
 
@@ -88,11 +90,12 @@ std::string openMeteoForecast(const WeatherGenerator& generator, double latitude
     answer["timezone"] = h["timezone"];
     answer["timezone_abbreviation"] = h["timezone_abbreviation"];
     answer["elevation"] = 10.0;
-    answer["hourly_units"] = {{"time", "iso8601"},          {"temperature_2m", "°C"},   {"relative_humidity_2m", "%"},
-                              {"weather_code", "wmo code"}, {"wind_speed_10m", "km/h"}, {"wind_direction_10m", "°"},
-                              {"visibility", "m"}};
-    answer["hourly"] = {{"time", h["hourly_times"]},  {"temperature_2m", t},     {"relative_humidity_2m", rh},
-                        {"weather_code", code},       {"wind_speed_10m", speed}, {"wind_direction_10m", dir},
+    answer["hourly_units"] = {
+        {"time", "iso8601"},          {"temperature_2m", "°C"},   {"relative_humidity_2m", "%"},
+        {"weather_code", "wmo code"}, {"wind_speed_10m", "km/h"}, {"wind_direction_10m", "°"},
+        {"visibility", "m"}};
+    answer["hourly"] = {{"time", h["hourly_times"]}, {"temperature_2m", t},     {"relative_humidity_2m", rh},
+                        {"weather_code", code},      {"wind_speed_10m", speed}, {"wind_direction_10m", dir},
                         {"visibility", vis}};
     return answer.dump();
 }

@@ -17,14 +17,18 @@ namespace {
 const std::string kMeteo = "https://meteo.test/box/previsioni.php?citta=12345&type=tri1";
 const std::string kMare = "https://meteo.test/box/previsioni.php?citta=12345&type=sea1";
 const std::string kLuogo =
-    "https://geocoding-api.open-meteo.com/v1/search?name=reggio+di+calabria&count=1&language=it&countryCode=IT&format=json";
+    "https://geocoding-api.open-meteo.com/v1/"
+    "search?name=reggio+di+calabria&count=1&language=it&countryCode=IT&format=json";
 const std::string kPrevisione =
     "https://api.open-meteo.com/v1/forecast?latitude=38.1105&longitude=15.6613&hourly=temperature_2m,"
-    "relative_humidity_2m,weather_code,wind_speed_10m,wind_direction_10m,visibility&timezone=Europe%2FRome&forecast_days=2";
+    "relative_humidity_2m,weather_code,wind_speed_10m,wind_direction_10m,visibility&timezone=Europe%2FRome&"
+    "forecast_days=2";
 const std::string kOnde =
     "https://marine-api.open-meteo.com/v1/marine?latitude=38.1105&longitude=15.6613&hourly=wave_height"
     "&timezone=Europe%2FRome&forecast_days=2";
-std::filesystem::path fixture(const char* name) { return std::filesystem::path(VENTORIA_TEST_DATA) / "forecast" / name; }
+std::filesystem::path fixture(const char* name) {
+    return std::filesystem::path(VENTORIA_TEST_DATA) / "forecast" / name;
+}
 
 std::vector<SimProcesses::Started> downloads(Harness& h) {
     std::vector<SimProcesses::Started> out;
@@ -91,7 +95,8 @@ TEST(OpenMeteoCycle, LooksTheTownUpOnceThenReadsTheAnswersAtThePagesTimes) {
     EXPECT_EQ(h.caption("LabelMeteo", 4), "Visibilità 12Km: ottima");
     EXPECT_EQ(h.caption("LabelPrincipale", 4), "Previsione per le ore 11");
     EXPECT_EQ(h.caption("LabelFonte"), openmeteo::kAttribuzione);
-    EXPECT_EQ(h.caption("LabelMapReg"), "Nessuna cartina regionale: la fonte Open-Meteo non fornisce cartine");
+    EXPECT_EQ(h.caption("LabelMapReg"),
+              "Nessuna cartina regionale: la fonte Open-Meteo non fornisce cartine");
     EXPECT_EQ(frm.DownInCorso, 0);
     // Nothing else was downloaded: no icon, no map.
     EXPECT_EQ(downloads(h).size(), 3u);
@@ -116,7 +121,8 @@ TEST(OpenMeteoCycle, AFailedLookUpIsSaidAndTriedAgainNextCycle) {
     h.loop.runUntil(t0 + 80000);
     EXPECT_TRUE(frm.TempAttuale.empty());
     EXPECT_EQ(h.caption("LabelMeteo", 2), "(non rilevabile)");
-    EXPECT_NE(h.caption("LabelFonte").find("Ricerca della posizione di reggio di calabria su Open-Meteo non riuscita"),
+    EXPECT_NE(h.caption("LabelFonte")
+                  .find("Ricerca della posizione di reggio di calabria su Open-Meteo non riuscita"),
               std::string::npos)
         << h.caption("LabelFonte");
     EXPECT_EQ(frm.DownInCorso, 0);
@@ -143,7 +149,9 @@ TEST(OpenMeteoCycle, ThreePageCyclesWithoutAForecastRaiseTheDriftAlarmOnceAndIts
 
     h.loop.runUntil(t0 + 45 * 60000 + 30000);  // 11:15
     EXPECT_EQ(frm.NonRilevabili[0], 3);
-    EXPECT_EQ(contaRecord(readFile(log), "la fonte pagine meteo non si legge più: 3 cicli di fila senza previsione"), 1u);
+    EXPECT_EQ(contaRecord(readFile(log),
+                          "la fonte pagine meteo non si legge più: 3 cicli di fila senza previsione"),
+              1u);
     EXPECT_EQ(h.caption("LabelFonte"),
               "Attenzione: la fonte pagine meteo non si legge più (3 cicli di fila senza previsione).");
 
@@ -156,7 +164,9 @@ TEST(OpenMeteoCycle, ThreePageCyclesWithoutAForecastRaiseTheDriftAlarmOnceAndIts
     h.loop.runUntil(t0 + 105 * 60000 + 30000);  // 12:15
     EXPECT_FALSE(frm.TempAttuale.empty());
     EXPECT_EQ(frm.NonRilevabili[0], 0);
-    EXPECT_EQ(contaRecord(readFile(log), "la fonte pagine meteo si legge di nuovo dopo 4 cicli senza previsione"), 1u);
+    EXPECT_EQ(
+        contaRecord(readFile(log), "la fonte pagine meteo si legge di nuovo dopo 4 cicli senza previsione"),
+        1u);
     EXPECT_EQ(h.caption("LabelFonte"), "La fonte pagine meteo si legge di nuovo.");
     EXPECT_TRUE(h.unhandled.empty());
 }
@@ -173,7 +183,8 @@ TEST(OpenMeteoCycle, AutomaticChoiceTurnsToOpenMeteoAfterTheThirdFailedPageCycle
 
     h.loop.runUntil(t0 + 10 * 60000 + 30000);  // 10:31 and 10:40: pages only, nothing found
     EXPECT_TRUE(frm.TempAttuale.empty());
-    for (const auto& s : downloads(h)) EXPECT_EQ(s.args[0].find("open-meteo"), std::string::npos) << s.args[0];
+    for (const auto& s : downloads(h))
+        EXPECT_EQ(s.args[0].find("open-meteo"), std::string::npos) << s.args[0];
 
     h.loop.runUntil(t0 + 45 * 60000 + 60000);  // 11:15: pages, then Open-Meteo in the same cycle
     EXPECT_EQ(frm.TempAttuale, "12");

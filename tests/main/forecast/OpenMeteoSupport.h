@@ -15,18 +15,20 @@ struct RispostaPrevisione {
     int ore = 48;
     double temperatura = 11.7, umidita = 70, codice = 2, velocita = 24.6, direzione = 315, visibilita = 12400;
 
-    nlohmann::ordered_json json(const std::function<void(nlohmann::ordered_json& hourly, int ora)>& voce = {}) const {
+    nlohmann::ordered_json json(
+        const std::function<void(nlohmann::ordered_json& hourly, int ora)>& voce = {}) const {
         nlohmann::ordered_json j;
         j["latitude"] = 38.1;
         j["longitude"] = 15.65;
         j["utc_offset_seconds"] = offset;
         j["timezone"] = "Europe/Rome";
-        j["hourly_units"] = {{"time", "iso8601"},          {"temperature_2m", "°C"},      {"relative_humidity_2m", "%"},
-                             {"weather_code", "wmo code"}, {"wind_speed_10m", "km/h"},    {"wind_direction_10m", "°"},
-                             {"visibility", "m"}};
+        j["hourly_units"] = {
+            {"time", "iso8601"},          {"temperature_2m", "°C"},   {"relative_humidity_2m", "%"},
+            {"weather_code", "wmo code"}, {"wind_speed_10m", "km/h"}, {"wind_direction_10m", "°"},
+            {"visibility", "m"}};
         nlohmann::ordered_json h;
-        for (const char* k : {"time", "temperature_2m", "relative_humidity_2m", "weather_code", "wind_speed_10m",
-                              "wind_direction_10m", "visibility"})
+        for (const char* k : {"time", "temperature_2m", "relative_humidity_2m", "weather_code",
+                              "wind_speed_10m", "wind_direction_10m", "visibility"})
             h[k] = nlohmann::ordered_json::array();
         for (int i = 0; i < ore; ++i) {
             h["time"].push_back(testoOra(i));
@@ -48,8 +50,10 @@ struct RispostaPrevisione {
     std::string testoOra(int i) const {
         int giornoMese = std::stoi(giorno.substr(8, 2)) + i / 24;
         char buf[32];
-        std::snprintf(buf, sizeof buf, "%sT%02d:00", (giorno.substr(0, 8) + (giornoMese < 10 ? "0" : "") +
-                                                      std::to_string(giornoMese)).c_str(), i % 24);
+        std::snprintf(
+            buf, sizeof buf, "%sT%02d:00",
+            (giorno.substr(0, 8) + (giornoMese < 10 ? "0" : "") + std::to_string(giornoMese)).c_str(),
+            i % 24);
         return buf;
     }
 };

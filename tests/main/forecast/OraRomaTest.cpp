@@ -5,7 +5,9 @@
 namespace ventoria {
 namespace {
 
-int64_t utc(int y, int mo, int d, int h, int mi) { return secondiCivili(y, mo, d, h, mi); }
+int64_t utc(int y, int mo, int d, int h, int mi) {
+    return secondiCivili(y, mo, d, h, mi);
+}
 
 TEST(OraRoma, SummerTimeFollowsTheEuropeanRule) {
     // 2026: from 01:00 UTC on 29 March to 01:00 UTC on 25 October.
@@ -36,7 +38,8 @@ TEST(OraRoma, TheComingHourIsTheNextItalianFullHourAsAnInstant) {
         {"on the hour", utc(2026, 12, 13, 9, 0), utc(2026, 12, 13, 10, 0)},
         {"23:30 gives midnight", utc(2026, 12, 13, 22, 30), utc(2026, 12, 13, 23, 0)},
         {"01:30 before the spring jump: 03:00 summer time", utc(2026, 3, 29, 0, 30), utc(2026, 3, 29, 1, 0)},
-        {"01:30 before the autumn change: the first 02:00", utc(2026, 10, 24, 23, 30), utc(2026, 10, 25, 0, 0)},
+        {"01:30 before the autumn change: the first 02:00", utc(2026, 10, 24, 23, 30),
+         utc(2026, 10, 25, 0, 0)},
         {"the first 02:30 in October: 03:00", utc(2026, 10, 25, 0, 30), utc(2026, 10, 25, 2, 0)},
         {"the second 02:30 in October: 03:00", utc(2026, 10, 25, 1, 30), utc(2026, 10, 25, 2, 0)},
     };

@@ -1,5 +1,7 @@
 #include "common/InstallationSettings.h"
 
+#include <charconv>
+#include <cmath>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
@@ -28,7 +30,31 @@ const Key kKeys[] = {
     {"IndirizzoDownload", &InstallationSettings::IndirizzoDownload},
     {"FileCA", &InstallationSettings::FileCA},
     {"ChiavePubblica", &InstallationSettings::ChiavePubblica},
+    {"FonteMeteo", &InstallationSettings::FonteMeteo},
+    {"Latitudine", &InstallationSettings::Latitudine},
+    {"Longitudine", &InstallationSettings::Longitudine},
+    {"IndirizzoOpenMeteo", &InstallationSettings::IndirizzoOpenMeteo},
+    {"IndirizzoOpenMeteoMare", &InstallationSettings::IndirizzoOpenMeteoMare},
+    {"IndirizzoOpenMeteoLuoghi", &InstallationSettings::IndirizzoOpenMeteoLuoghi},
 };
+
+std::optional<double> numeroDecimale(const std::string& t) {
+    double v = 0;
+    const char* end = t.data() + t.size();
+    auto [p, ec] = std::from_chars(t.data(), end, v);
+    if (t.empty() || ec != std::errc() || p != end || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+// Everything parse() and save() refuse, as one Italian message; empty when all is well.
+std::string problemaValori(const InstallationSettings& s) {
+    if (s.FonteMeteo != "" && s.FonteMeteo != "pagine" && s.FonteMeteo != "open-meteo" && s.FonteMeteo != "automatica")
+        return "FonteMeteo \"" + s.FonteMeteo + "\" non è valida: pagine, open-meteo oppure automatica.";
+    if (!(s.FonteMeteo == "open-meteo" && s.CodiceCitta.empty()))
+        if (std::string problem = checkCodiceCitta(s.CodiceCitta); !problem.empty()) return problem;
+    if (std::string p = checkCoordinata("Latitudine", s.Latitudine, 90); !p.empty()) return p;
+    return checkCoordinata("Longitudine", s.Longitudine, 180);
+}
 
 }  // namespace
 
@@ -39,6 +65,32 @@ std::string checkCodiceCitta(const std::string& code) {
         if (c < '0' || c > '9')
             return "Il codice della città \"" + code + "\" non è valido: sono ammesse soltanto cifre.";
     return {};
+}
+
+std::string checkCoordinata(const std::string& nome, const std::string& valore, double limite) {
+    if (valore.empty()) return {};
+    const std::optional<double> v = numeroDecimale(valore);
+    if (!v || *v < -limite || *v > limite)
+        return nome + " \"" + valore + "\" non è valida: un numero decimale con il punto, da " +
+               std::to_string(int(-limite)) + " a " + std::to_string(int(limite)) + ".";
+    return {};
+}
+
+InstallationSettings::Fonte InstallationSettings::fonte() const {
+    if (FonteMeteo == "pagine") return Fonte::Pagine;
+    if (FonteMeteo == "open-meteo") return Fonte::OpenMeteo;
+    if (FonteMeteo == "automatica") return Fonte::Automatica;
+    return indirizzoPagineImpostato() ? Fonte::Pagine : Fonte::OpenMeteo;
+}
+
+bool InstallationSettings::indirizzoPagineImpostato() const {
+    return !IndirizzoMeteo.empty() && IndirizzoMeteo != kIndirizzoMeteoSegnaposto;
+}
+
+std::optional<std::pair<double, double>> InstallationSettings::coordinate() const {
+    const std::optional<double> lat = numeroDecimale(Latitudine), lon = numeroDecimale(Longitudine);
+    if (!lat || !lon || std::fabs(*lat) > 90 || std::fabs(*lon) > 180) return std::nullopt;
+    return std::make_pair(*lat, *lon);
 }
 
 InstallationSettings InstallationSettings::parse(const std::string& text) {
@@ -66,7 +118,7 @@ InstallationSettings InstallationSettings::parse(const std::string& text) {
             throw std::invalid_argument("installazione.ini, riga " + std::to_string(number) +
                                         ": chiave sconosciuta \"" + key + "\".");
     }
-    if (std::string problem = checkCodiceCitta(s.CodiceCitta); !problem.empty())
+    if (std::string problem = problemaValori(s); !problem.empty())
         throw std::invalid_argument("installazione.ini: " + problem);
     return s;
 }
@@ -86,7 +138,7 @@ std::string InstallationSettings::toText() const {
 }
 
 void InstallationSettings::save(const std::filesystem::path& folder) const {
-    if (std::string problem = checkCodiceCitta(CodiceCitta); !problem.empty()) throw std::invalid_argument(problem);
+    if (std::string problem = problemaValori(*this); !problem.empty()) throw std::invalid_argument(problem);
     std::filesystem::path tmp = folder / (std::string(kFileName) + ".tmp");
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);

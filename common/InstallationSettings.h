@@ -3,6 +3,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace ventoria {
 
@@ -18,11 +19,33 @@ struct InstallationSettings {
     std::string IndirizzoDownload;   // download area; empty: the built-in default
     std::string FileCA;              // CA file for a private HTTPS server; empty: the system's
     std::string ChiavePubblica;      // Ed25519 public key (hex) for signed downloads
+    // Where forecasts come from: "pagine" (the forecast pages), "open-meteo", or "automatica"
+    // (pages first, Open-Meteo after three cycles in a row without a forecast); empty: pagine
+    // when a page address is set, else open-meteo (see fonte()).
+    std::string FonteMeteo;
+    std::string Latitudine;          // of the town, decimal degrees; empty: looked up by NomeCitta
+    std::string Longitudine;
+    std::string IndirizzoOpenMeteo = "https://api.open-meteo.com";                 // forecast API base
+    std::string IndirizzoOpenMeteoMare = "https://marine-api.open-meteo.com";      // sea API base
+    std::string IndirizzoOpenMeteoLuoghi = "https://geocoding-api.open-meteo.com"; // place look-up base
 
     static constexpr const char* kFileName = "installazione.ini";
+    // The page address of a fresh installation, which serves no pages.
+    static constexpr const char* kIndirizzoMeteoSegnaposto = "https://meteo.ventoria.example.org";
+
+    enum class Fonte { Pagine, OpenMeteo, Automatica };
+    // The forecast source: FonteMeteo, or when it is empty pagine where a page address is set
+    // and open-meteo where none is.
+    Fonte fonte() const;
+    // True when IndirizzoMeteo names a page site (neither empty nor the placeholder).
+    bool indirizzoPagineImpostato() const;
+    // The town's coordinates when both are set.
+    std::optional<std::pair<double, double>> coordinate() const;
 
     // Reads the file. Throws std::invalid_argument with an Italian message naming the
-    // problem (unknown key, a CodiceCitta that is not all digits, a missing value).
+    // problem (unknown key, a CodiceCitta that is not all digits, a missing value, an unknown
+    // FonteMeteo, a coordinate that is no number in range). CodiceCitta may be empty only with
+    // FonteMeteo=open-meteo, which needs no page.
     static InstallationSettings parse(const std::string& text);
     static std::optional<InstallationSettings> load(const std::filesystem::path& programFolder);
     std::string toText() const;
@@ -31,5 +54,7 @@ struct InstallationSettings {
 
 // Empty when the code is acceptable (one or more digits), else the Italian message.
 std::string checkCodiceCitta(const std::string& code);
+// Empty when the value is empty or a decimal number from -limit to limit, else the Italian message.
+std::string checkCoordinata(const std::string& nome, const std::string& valore, double limite);
 
 }  // namespace ventoria

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 
 namespace ventoria {
@@ -23,6 +24,15 @@ public:
     virtual LocalDateTime now() const = 0;
     // Milliseconds on a clock that never jumps (not at midnight, not for DST).
     virtual int64_t monotonicMs() const = 0;
+    // Milliseconds since 1970-01-01 00:00 UTC now. The default reads now() as Central European
+    // time (UTC+1, UTC+2 while daylightSaving); clocks that know the instant say it.
+    virtual int64_t utcMs() const {
+        using namespace std::chrono;
+        const LocalDateTime t = now();
+        const sys_days d{year_month_day{year{t.year}, month{unsigned(t.month)}, day{unsigned(t.day)}}};
+        const int64_t local = int64_t(d.time_since_epoch().count()) * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
+        return (local - (t.daylightSaving ? 7200 : 3600)) * 1000;
+    }
 };
 
 }  // namespace ventoria

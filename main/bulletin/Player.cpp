@@ -49,7 +49,7 @@ void FrmTemp::RipFileVocale() {
     pausaVoci();
     if (VoceUmidita == 1) {
         guardiaListen();
-        suona(voce::umidita(UmiditaAttuale), true);
+        if (auto name = voce::umidita(UmiditaAttuale)) suona(*name, true);
     }
     pausaVoci();
     if (VoceVento == 1) {

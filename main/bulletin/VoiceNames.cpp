@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "main/forecast/ForecastRecord.h"
+
 namespace ventoria::voce {
 
 namespace {
@@ -33,6 +35,7 @@ std::string oraPrevisione(int currentHour) {
 }
 
 std::optional<std::string> cielo(const std::string& skyText) {
+    if (skyText == kNonRilevabile) return std::nullopt;
     std::string s = senzaSpazi(skyText);
     if (s.empty()) return std::nullopt;
     return "cielo/c_" + s + ".WAV";
@@ -40,7 +43,10 @@ std::optional<std::string> cielo(const std::string& skyText) {
 
 std::string temperatura(const std::string& tempText) { return "temp/T" + tempText + ".WAV"; }
 
-std::string umidita(const std::string& humidity) {
+std::optional<std::string> umidita(const std::string& humidity) {
+    if (humidity.empty() || humidity.size() > 3 || humidity.find_first_not_of("0123456789") != std::string::npos ||
+        humidity.find_first_not_of('0') == std::string::npos)
+        return std::nullopt;
     std::string s = "00" + humidity;
     return "umidita/U_" + s.substr(s.size() - 2) + ".WAV";
 }
@@ -80,6 +86,7 @@ std::optional<std::string> direzioneVento(const std::string& windText, int direz
 }
 
 std::optional<std::string> mare(const std::string& seaText) {
+    if (seaText == kNonRilevabile) return std::nullopt;
     std::string m = senzaSpazi(seaText);
     if (m.find("(Genova)") != std::string::npos) m = dropChars(m, 8);
     if (m.empty()) return std::nullopt;

@@ -9,12 +9,14 @@ namespace ventoria::voce {
 
 // "prev/prev_HH.wav" for the forecast hour: the current hour plus one, 01 to 24.
 std::string oraPrevisione(int currentHour);
-// "cielo/c_" + the sky text without blanks + ".WAV".
+// "cielo/c_" + the sky text without blanks + ".WAV"; nothing for "(non rilevabile)".
 std::optional<std::string> cielo(const std::string& skyText);
 // "temp/T" + the temperature text + ".WAV".
 std::string temperatura(const std::string& tempText);
-// "umidita/U_" + the last two characters of "00" + the humidity + ".WAV" (100 gives U_00).
-std::string umidita(const std::string& humidity);
+// "umidita/U_" + the last two characters of "00" + the humidity + ".WAV" (100 gives U_00);
+// nothing when the humidity is not a number of one to three digits other than 0, so that an
+// unread humidity is never spoken as the clip of 100.
+std::optional<std::string> umidita(const std::string& humidity);
 // "vento/v_" + the wind text up to its first comma + ".WAV"; nothing without a comma.
 std::optional<std::string> intensitaVento(const std::string& windText);
 // "vento/vv" + the km/h number after "velocità " up to the blank before "Km" + ".WAV";
@@ -24,7 +26,7 @@ std::optional<std::string> velocitaVento(const std::string& windText);
 // "direzione " or "provenienza " + ".WAV"; nothing without those words.
 std::optional<std::string> direzioneVento(const std::string& windText, int direzioneVento);
 // "mare/m_" + the sea text without blanks (less its first eight characters when it
-// contains "(Genova)") + ".WAV".
+// contains "(Genova)") + ".WAV"; nothing for "(non rilevabile)", the sea of an inland town.
 std::optional<std::string> mare(const std::string& seaText);
 
 }  // namespace ventoria::voce

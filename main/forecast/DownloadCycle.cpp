@@ -1,6 +1,7 @@
 // The forecast download cycle: what starts it, the download step machine, the deferred
 // start while EchoLink carries traffic, and the manual reload.
 #include "common/Files.h"
+#include "main/forecast/OpenMeteoIndirizzi.h"
 #include "main/frame/FrmTemp.h"
 #include "main/ground/ItalianDate.h"
 #include "platform/Error.h"
@@ -82,6 +83,9 @@ void FrmTemp::CaricaDatiTemp() {
     Trace(" - Sub CaricaDatiTemp - ritorno da DaRilevare - kill filemeteo.txt e filemare.tx");
     EliminaFile(m_services.programFolder / "filemeteo.txt");
     EliminaFile(m_services.programFolder / "filemare.txt");
+    EliminaFile(m_services.programFolder / openmeteo::kFilePrevisione);
+    EliminaFile(m_services.programFolder / openmeteo::kFileMare);
+    avviaFonte(fonteIniziale());
     Trace(" - Sub CaricaDatiTemp - spegnimento shape loghi - accensione ImageAttesa(0)");
     f("ShapeImpostazioni", 1).setVisible(false);
     f("ImageImpostazioni", 1).setVisible(false);
@@ -129,6 +133,10 @@ void FrmTemp::TimerD_Timer() {
         }
     };
 
+    if (FonteCiclo == Fonte::OpenMeteo) {
+        TimerD_OpenMeteo();
+        return;
+    }
     ++DD;
     std::string dd = std::to_string(DD);
     if (DD == 1) {

@@ -70,6 +70,10 @@ void FrmTemp::SegnalaNonRilevabile() {
 }
 
 void FrmTemp::TimerElabora_Timer() {
+    if (FonteCiclo == Fonte::OpenMeteo) {
+        TimerElabora_OpenMeteo();
+        return;
+    }
     LocalFilename1 = m_services.programFolder / "filemeteo.txt";
     LocalFilename2 = m_services.programFolder / "filemare.txt";
     if (PaginaVuota == 1) {
@@ -78,6 +82,7 @@ void FrmTemp::TimerElabora_Timer() {
         SegnalaNonRilevabile();
         AspettoLibero();
         DownInCorso = 0;
+        esitoFonte(false);
         return;
     }
     ++DD;
@@ -113,6 +118,7 @@ void FrmTemp::TimerElabora_Timer() {
         m_form("LabelPrincipale", 0).setCaption(messaggioErroreElaborazione(m_services.clock.now(), e.number(), DescrFase));
         m_errorLog.append(e.number(), kEtichettaTimerElabora, DescrFase);
         m_services.timeline.record("forecast-cycle", {{"step", "malformed page"}, {"code", e.number()}, {"fase", DescrFase}});
+        esitoFonte(false);
         return;
     }
     if (DD < 4) return;
@@ -126,12 +132,14 @@ void FrmTemp::TimerElabora_Timer() {
         m_services.timeline.record("forecast-cycle", {{"step", "parsed"}, {"TempAttuale", TempAttuale},
                                                       {"CieloAttuale", CieloAttuale}, {"VentoAttuale", VentoAttuale},
                                                       {"MareAttuale", MareAttuale}});
+        esitoFonte(true);
     } else {
         m_form("ShapeImpostazioni", 1).setVisible(false);
         m_form("ImageImpostazioni", 1).setVisible(false);
         CittaOra();
         SegnalaNonRilevabile();
         DownInCorso = 0;
+        esitoFonte(false);
     }
 }
 

@@ -24,7 +24,7 @@ std::string nomeCittaServizio(const std::string& typed) {
 }
 
 FirstRunForm::FirstRunForm(const std::filesystem::path& programFolder, MessageBoxes& boxes)
-    : m_folder(programFolder), m_boxes(boxes), m_form("FrmInstallazione", 7200, 4200) {
+    : m_folder(programFolder), m_boxes(boxes), m_form("FrmInstallazione", 7200, 5100) {
     Form& f = m_form;
     f.setCaption("Ventoria - prima installazione");
     f.setModal(true);
@@ -42,12 +42,18 @@ FirstRunForm::FirstRunForm(const std::filesystem::path& programFolder, MessageBo
     for (int i = 0; i < 3; ++i) f.add(ControlKind::TextBox, "TextCampo", i, 3360, 900 + i * 600, 3600, 360);
     f("TextCampo", 0).setMaxLength(12);
     f("TextCampo", 2).setMaxLength(16);
-    Control& ok = f.add(ControlKind::Label, "CmdConferma", -1, 4200, 3060, 1300, 420);
+    label(3, 2760, "Fonte delle previsioni:");
+    static const char* kFonti[] = {"pagine meteo", "Open-Meteo", "automatica"};
+    for (int i = 0; i < 3; ++i)
+        f.add(ControlKind::OptionButton, "OpzFonte", i, 3360 + i * 1220, 2700, 1200, 360).setCaption(kFonti[i]);
+    f.on(FormEvent::Click, "OpzFonte", [this](int index) { sceltaFonte(index); });
+    f("OpzFonte", InstallationSettings{}.indirizzoPagineImpostato() ? 0 : 1).setValue(1);
+    Control& ok = f.add(ControlKind::Label, "CmdConferma", -1, 4200, 3960, 1300, 420);
     ok.setCaption("Conferma");
     ok.setAlignment(2);
     ok.setBackColor(0x8000000Fu);
     ok.setHandCursor(true);
-    Control& esci = f.add(ControlKind::Label, "CmdEsci", -1, 5660, 3060, 1300, 420);
+    Control& esci = f.add(ControlKind::Label, "CmdEsci", -1, 5660, 3960, 1300, 420);
     esci.setCaption("Esci");
     esci.setAlignment(2);
     esci.setHandCursor(true);
@@ -58,13 +64,24 @@ FirstRunForm::FirstRunForm(const std::filesystem::path& programFolder, MessageBo
     });
 }
 
+void FirstRunForm::sceltaFonte(int index) {
+    // The three are exclusive, as option buttons are.
+    if (m_form("OpzFonte", index).value() != 1) return;
+    for (int i = 0; i < 3; ++i)
+        if (i != index) m_form("OpzFonte", i).setValue(0);
+}
+
 void FirstRunForm::conferma() {
     Form& f = m_form;
     InstallationSettings s;
     s.CodiceCitta = f("TextCampo", 0).text();
     s.NomeCitta = nomeCittaServizio(f("TextCampo", 1).text());
     s.NominativoStazione = f("TextCampo", 2).text();
-    if (std::string problem = checkCodiceCitta(s.CodiceCitta); !problem.empty()) {
+    static const char* kFonti[] = {"pagine", "open-meteo", "automatica"};
+    for (int i = 0; i < 3; ++i)
+        if (f("OpzFonte", i).value() == 1) s.FonteMeteo = kFonti[i];
+    const bool senzaCodice = s.FonteMeteo == "open-meteo" && s.CodiceCitta.empty();
+    if (std::string problem = senzaCodice ? "" : checkCodiceCitta(s.CodiceCitta); !problem.empty()) {
         m_boxes.show({MsgIcon::Exclamation, MsgButtons::Ok, "", problem});
         return;
     }

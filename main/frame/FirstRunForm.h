@@ -8,8 +8,10 @@
 
 namespace ventoria {
 
-// The first-run window "FrmInstallazione": asks for the city code, the city name and the
-// station's call sign, checks them and stores them in installazione.ini.
+// The first-run window "FrmInstallazione": asks for the city code, the city name, the
+// station's call sign and the forecast source (OpzFonte 0 pagine, 1 open-meteo, 2 automatica;
+// open-meteo is chosen when the installation has no page address), checks them and stores
+// them in installazione.ini. The city code may stay empty with open-meteo.
 class FirstRunForm {
 public:
     FirstRunForm(const std::filesystem::path& programFolder, MessageBoxes& boxes);
@@ -20,6 +22,7 @@ public:
 
 private:
     void conferma();
+    void sceltaFonte(int index);
     std::filesystem::path m_folder;
     MessageBoxes& m_boxes;
     Form m_form;

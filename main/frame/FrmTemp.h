@@ -100,6 +100,23 @@ public:
     void applicaRecord(const ForecastRecord& r);
     ForecastDisplay displayCorrente() const;
     void applicaDisplay(const ForecastDisplay& d);
+    // The forecast source of a cycle: the pages, or Open-Meteo (main/forecast/OpenMeteoCycle.cpp).
+    enum class Fonte : int16_t { Pagine = 0, OpenMeteo = 1 };
+    // The source a new cycle starts with.
+    Fonte fonteIniziale() const;
+    // Makes `fonte` the source of the running cycle and writes the source line.
+    void avviaFonte(Fonte fonte);
+    void TimerD_OpenMeteo();
+    void TimerElabora_OpenMeteo();
+    // The end of a parse, found or not: counts the cycles in a row without a forecast of the
+    // cycle's source, records the drift alarm (three in a row) and its end, and in automatica
+    // mode hands a page cycle that found nothing over to Open-Meteo after the third.
+    // Returns true when an Open-Meteo download was started in place of the end of the cycle.
+    bool esitoFonte(bool rilevato);
+    // The source line of the console (LabelFonte).
+    void scriviFonte(const std::string& testo);
+    // The source line from the cycle's source and NotaFonte.
+    void scriviRigaFonte();
     // Icons, wind name and regional map.
     void TimerPic_Timer();
     void passoPic(std::string& marker);
@@ -192,6 +209,12 @@ public:
     // Forecast record (the texts the displays show come from it).
     std::string CieloAttuale, VentoAttuale, MareAttuale, UmiditaAttuale, IconaCielo, IconaMare, IconaVento;
     int16_t DownInCorso = 0, InAttesa = 0, MinTrasc = 0, StatoListen = 0;
+    // Forecast source: that of the running cycle, whether it looks the town up first, and the
+    // cycles in a row without a forecast of each source (index: Fonte).
+    Fonte FonteCiclo = Fonte::Pagine;
+    int16_t RicercaLuogo = 0;
+    int16_t NonRilevabili[2] = {0, 0};
+    std::string NotaFonte;  // the last word on the sources (drift alarm, look-up), on the console
     // Options (the check-box options are taken from their boxes).
     int16_t MinInviaTemp = 0, PausaVoci = 0, SoloAlle45 = 0, DirezioneVento = 0;
     double ColorePannello = 0;

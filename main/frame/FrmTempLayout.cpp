@@ -111,6 +111,9 @@ void consolePage(Form& f) {
         if (r.heading >= 0) label(f, "LabelMeteo", r.heading, 5000, r.top, 2350, 380, p, 9, true).setCaption(r.text);
     }
 
+    // The forecast source's line: its credit while Open-Meteo is in use, the drift alarm.
+    label(f, "LabelFonte", -1, 1080, 8460, 10920, 300, p, 8);
+
     // The trace console lies outside the window until tracing places it.
     Control& log = f.add(ControlKind::TextBox, "TextLog", -1, 20000, 2280, 10000, 4335, p);
     log.setMultiLine(true);

@@ -14,6 +14,11 @@ namespace ventoria {
 
 namespace fs = std::filesystem;
 
+namespace {
+// The map page's caption while Open-Meteo gives the forecast.
+constexpr const char* kSenzaCartina = "Nessuna cartina regionale: la fonte Open-Meteo non fornisce cartine";
+}  // namespace
+
 void FrmTemp::CercaRegione() {
     MappaRegione.clear();
     NomeRegione.clear();
@@ -94,6 +99,12 @@ void FrmTemp::passoPic(std::string& marker) {
     if (!riferimentoIconaValido(IconaCielo)) IconaCielo.clear();
     if (!riferimentoIconaValido(IconaMare)) IconaMare.clear();
     if (!riferimentoIconaValido(IconaVento)) IconaVento.clear();
+    if (FonteCiclo == Fonte::OpenMeteo) {
+        // Open-Meteo's icons are the set shipped in img/: nothing is downloaded for them.
+        for (std::string* icona : {&IconaCielo, &IconaMare, &IconaVento})
+            if (!icona->empty() && !fileIsPresent(m_services.programFolder / "img" / nomeFileIcona(*icona)))
+                icona->clear();
+    }
 
     if (DDD == 1) {
         step(1);
@@ -143,6 +154,15 @@ void FrmTemp::passoPic(std::string& marker) {
     }
     if (DDD == 7) {
         step(7);
+        if (FonteCiclo == Fonte::OpenMeteo) {
+            f("LabelMapReg").setCaption(kSenzaCartina);
+            f("ImageMapReg").setPicture(nullptr);
+            DDD = 9;
+        } else if (f("LabelMapReg").caption() == kSenzaCartina) {
+            f("LabelMapReg").setCaption("Meteo regione " + NomeRegione);
+        }
+    }
+    if (DDD == 7) {
         if (MappaRegione.empty() || !nomeFileSemplice(MappaRegione)) {
             DDD = 9;
         } else {
@@ -173,7 +193,7 @@ void FrmTemp::passoPic(std::string& marker) {
         riabilitaTimerLOC();
         f("ShapeImpostazioni", 1).setVisible(true);
         f("ImageImpostazioni", 1).setVisible(true);
-        if (!MappaRegione.empty()) {
+        if (!MappaRegione.empty() || FonteCiclo == Fonte::OpenMeteo) {
             f("ImagePulsante", 3).setVisible(true);
             f("ShapePulsante", 3).setVisible(true);
         }

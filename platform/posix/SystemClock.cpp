@@ -23,6 +23,11 @@ LocalDateTime SystemClock::now() const {
     return d;
 }
 
+int64_t SystemClock::utcMs() const {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
 int64_t SystemClock::monotonicMs() const {
     using namespace std::chrono;
     return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();

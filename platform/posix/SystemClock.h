@@ -9,6 +9,7 @@ class SystemClock : public Clock {
 public:
     LocalDateTime now() const override;
     int64_t monotonicMs() const override;
+    int64_t utcMs() const override;
 };
 
 }  // namespace ventoria

@@ -33,7 +33,7 @@ public:
     VirtualClock(const EventLoop& loop, int64_t startUtcMs, TimeZoneRule rule);
     LocalDateTime now() const override;
     int64_t monotonicMs() const override;
-    int64_t utcMs() const;
+    int64_t utcMs() const override;
     // Moves the wall clock (not the monotonic time) by ms, as a user or a time sync would.
     void jump(int64_t ms) { m_offset += ms; }
     void setUtc(int64_t utcMs);

@@ -14,6 +14,7 @@
 
 #include "main/bulletin/VoiceNames.h"
 #include "main/forecast/ForecastRecord.h"
+#include "main/forecast/OpenMeteoTabelle.h"
 #include "tests/tools/ServiceProcess.h"
 
 namespace ventoria::testing {
@@ -126,14 +127,22 @@ std::vector<std::string> playerNames() {
         names.push_back(*name);
     };
     for (int hour = 0; hour < 24; ++hour) add(voce::oraPrevisione(hour));
-    for (int t = -20; t <= 50; ++t) add(voce::temperatura(std::to_string(t)));
+    for (int t = openmeteo::kTemperaturaMinima; t <= 50; ++t) add(voce::temperatura(std::to_string(t)));
     for (int u = 1; u <= 100; ++u) add(voce::umidita(std::to_string(u)));
-    auto words = [&](const char* key) { return v.at(key).get<std::vector<std::string>>(); };
+    // The words of both sources, each once.
+    auto words = [&](const char* key) {
+        std::vector<std::string> all = v.at(key).get<std::vector<std::string>>();
+        const nlohmann::json& om = v.at("open_meteo");
+        if (!om.contains(key)) return all;
+        for (const std::string& w : om.at(key).get<std::vector<std::string>>())
+            if (std::find(all.begin(), all.end(), w) == all.end()) all.push_back(w);
+        return all;
+    };
     for (const std::string& s : words("sky")) add(voce::cielo(s));
     for (const std::string& s : words("sea")) add(voce::mare(s));
     for (const std::string& w : words("wind_intensity"))
         add(voce::intensitaVento(testoVento(w, "10", "N", 1)));
-    for (int k = 0; k <= v.at("wind_speed_max").get<int>(); ++k)
+    for (int k = 0; k <= openmeteo::kVelocitaMassima; ++k)
         add(voce::velocitaVento(testoVento("Debole", std::to_string(k), "N", 1)));
     for (const std::string& letters : words("wind_directions"))
         for (int16_t d : {1, 0}) add(voce::direzioneVento(testoVento("Debole", "10", letters, d), d));
@@ -151,7 +160,7 @@ TEST(VoiceSetListing, TheFullSetIsEveryNameThePlayerComposes) {
     }
     const std::vector<std::string> expected = playerNames();
     EXPECT_EQ(listed, expected);
-    EXPECT_EQ(listed.size(), 1u + 24 + 71 + 100 + 11 + 6 + 5 + 61 + 32);
+    EXPECT_EQ(listed.size(), 1u + 24 + 91 + 100 + 11 + 10 + 5 + 151 + 32);
     for (const std::string& quick : kQuickSet) EXPECT_TRUE(clips.count(quick)) << quick;
 }
 
@@ -175,6 +184,10 @@ TEST(VoiceSetListing, ClipsSayNaturalItalian) {
         {"vento/v_Burrasca.WAV", "vento di burrasca"},
         {"vento/vv1.WAV", "velocità un chilometro orario"},
         {"vento/vv60.WAV", "velocità 60 chilometri orari"},
+        {"vento/vv150.WAV", "velocità 150 chilometri orari"},
+        {"temp/T-40.WAV", "temperatura meno 40 gradi"},
+        {"mare/m_Moltogrosso.WAV", "mare molto grosso"},
+        {"mare/m_Tempestoso.WAV", "mare tempestoso"},
         {"vento/dNNE.WAV", "direzione nord nord est"},
         {"vento/pSSO.WAV", "proveniente da sud sud ovest"},
     };

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "main/forecast/ForecastParser.h"
+#include "main/forecast/OpenMeteoLettura.h"
+#include "main/forecast/OraRoma.h"
 
 namespace fs = std::filesystem;
 using namespace ventoria;
@@ -86,8 +88,49 @@ void BM_ParseOneLongLine(benchmark::State& state) {
     parse(state, true);
 }
 
+// A 16-day hourly Open-Meteo answer (384 hours, every variable of the record), as the service
+// writes it, read for its last hour: the JSON parse, the search of the hour by its instant and
+// the tables.
+void BM_LetturaOpenMeteo16Giorni(benchmark::State& state) {
+    std::string tempi, temperature, umidita, codici, velocita, direzioni, visibilita, onde;
+    for (int i = 0; i < 384; ++i) {
+        char t[32];
+        std::snprintf(t, sizeof t, "\"2026-12-%02dT%02d:00\"", 1 + i / 24, i % 24);
+        const char* sep = i ? "," : "";
+        tempi += sep + std::string(t);
+        temperature += sep + std::to_string(5 + i % 17) + ".4";
+        umidita += sep + std::to_string(40 + i % 60);
+        codici += sep + std::string(i % 3 ? "61" : "2");
+        velocita += sep + std::to_string(3 + i % 40) + ".7";
+        direzioni += sep + std::to_string((i * 37) % 360);
+        visibilita += sep + std::to_string(2000 + (i * 113) % 30000) + ".0";
+        onde += sep + std::string(i % 2 ? "0.42" : "1.10");
+    }
+    const std::string unita = "\"hourly_units\":{\"time\":\"iso8601\",\"temperature_2m\":\"°C\",\"relative_humidity_2m\":"
+                              "\"%\",\"weather_code\":\"wmo code\",\"wind_speed_10m\":\"km/h\",\"wind_direction_10m\":\"°\","
+                              "\"visibility\":\"m\",\"wave_height\":\"m\"}";
+    const std::string previsione =
+        "{\"latitude\":38.1,\"longitude\":15.65,\"utc_offset_seconds\":3600,\"timezone\":\"Europe/Rome\"," + unita +
+        ",\"hourly\":{\"time\":[" + tempi + "],\"temperature_2m\":[" + temperature + "],\"relative_humidity_2m\":[" +
+        umidita + "],\"weather_code\":[" + codici + "],\"wind_speed_10m\":[" + velocita +
+        "],\"wind_direction_10m\":[" + direzioni + "],\"visibility\":[" + visibilita + "]}}";
+    const std::string mare = "{\"utc_offset_seconds\":3600," + unita + ",\"hourly\":{\"time\":[" + tempi +
+                             "],\"wave_height\":[" + onde + "]}}";
+    // 22:10 on 16 December: the coming hour is the answer's last.
+    const int64_t adesso = secondiCivili(2026, 12, 16, 21, 10);
+    for (auto _ : state) {
+        ForecastRecord record;
+        ForecastDisplay display;
+        const EsitoOpenMeteo esito = leggiOpenMeteo(previsione, mare, istanteOraVentura(adesso), 1, record, display);
+        if (esito.stato != EsitoOpenMeteo::Stato::Ok) state.SkipWithError("the hour was not found");
+        benchmark::DoNotOptimize(record);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(previsione.size() + mare.size()));
+}
+
 }  // namespace
 
+BENCHMARK(BM_LetturaOpenMeteo16Giorni)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseRows)
     ->RangeMultiplier(10)
     ->Range(10 << 10, 10 << 20)

@@ -1,11 +1,13 @@
 #include "tools/forecast-service/ForecastService.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <iterator>
 #include <system_error>
 
 #include "tools/forecast-service/ForecastPages.h"
+#include "tools/forecast-service/OpenMeteoAnswers.h"
 #include "tools/forecast-service/Pictures.h"
 
 namespace ventoria::forecastservice {
@@ -58,6 +60,9 @@ void ForecastService::addRoutes(httplib::Server& server) {
     server.Get(R"(/cartine3/(.+))", [this](const Request& q, Response& r) { map(q, r); });
     server.Get(R"(/(files|aggvocali|download)/(.*))", [this](const Request& q, Response& r) { file(q, r); });
     server.Get("/control", [this](const Request& q, Response& r) { control(q, r); });
+    server.Get("/v1/forecast", [this](const Request& q, Response& r) { openMeteo(q, r, false); });
+    server.Get("/v1/marine", [this](const Request& q, Response& r) { openMeteo(q, r, true); });
+    server.Get("/v1/search", [this](const Request& q, Response& r) { search(q, r); });
 }
 
 void ForecastService::shutdown() {
@@ -147,6 +152,43 @@ void ForecastService::file(const httplib::Request& req, httplib::Response& res) 
     if (!mode) return refuse(res, 503, "shutting down");
     if (*mode == Mode::Empty) return answer(res, "", typeOf(name));
     answer(res, *mode == Mode::Truncated ? bytes.substr(0, bytes.size() / 2) : bytes, typeOf(name));
+}
+
+void ForecastService::openMeteo(const httplib::Request& req, httplib::Response& res, bool marine) {
+    const char* json = "application/json; charset=utf-8";
+    const std::optional<double> latitude = parseCoordinate(req.get_param_value("latitude"), 90);
+    const std::optional<double> longitude = parseCoordinate(req.get_param_value("longitude"), 180);
+    if (!latitude || !longitude) {
+        res.status = 400;
+        return res.set_content(R"({"error":true,"reason":"latitude and longitude must be numbers in range"})", json);
+    }
+    int days = 7;
+    if (req.has_param("forecast_days")) {
+        const std::optional<int64_t> n = parseNumber(req.get_param_value("forecast_days"), 1, 16);
+        if (!n) {
+            res.status = 400;
+            return res.set_content(R"({"error":true,"reason":"forecast_days must be 1 to 16"})", json);
+        }
+        days = int(*n);
+    }
+    const std::optional<Mode> mode = awaitTurn();
+    if (!mode) return refuse(res, 503, "shutting down");
+    if (*mode == Mode::Empty) return answer(res, "", json);
+    const std::string body = marine ? openMeteoMarine(m_generator, *latitude, *longitude, m_clock.now(), days)
+                                    : openMeteoForecast(m_generator, *latitude, *longitude, m_clock.now(), days);
+    answer(res, *mode == Mode::Truncated ? body.substr(0, body.size() / 2) : body, json);
+}
+
+void ForecastService::search(const httplib::Request& req, httplib::Response& res) {
+    std::string name = req.get_param_value("name");
+    std::replace(name.begin(), name.end(), '+', ' ');  // a form-encoded blank
+    if (name.size() > 200) return refuse(res, 400, "name too long");
+    const std::optional<Mode> mode = awaitTurn();
+    if (!mode) return refuse(res, 503, "shutting down");
+    const char* json = "application/json; charset=utf-8";
+    if (*mode == Mode::Empty) return answer(res, "", json);
+    const std::string body = openMeteoSearch(name);
+    answer(res, *mode == Mode::Truncated ? body.substr(0, body.size() / 2) : body, json);
 }
 
 void ForecastService::control(const httplib::Request& req, httplib::Response& res) {

@@ -18,6 +18,9 @@ namespace ventoria::forecastservice {
 //   GET /box/ico/NAME                                      icons the pages refer to
 //   GET /cartine3/D.CODE.png                               regional maps
 //   GET /files/NAME, /aggvocali/NAME, /download/NAME      files of --files DIR/<folder>/NAME
+//   GET /v1/forecast?latitude=L&longitude=L[&forecast_days=1..16]  Open-Meteo forecast (JSON)
+//   GET /v1/marine?latitude=L&longitude=L[&forecast_days=1..16]    Open-Meteo sea (JSON)
+//   GET /v1/search?name=NAME                               Open-Meteo place look-up (JSON)
 //   GET /control[?mode=M][&slow-ms=N]                      switches the answer mode; answers
 //                                                          "mode=M slow-ms=N waiting=W" (W answers held back)
 // The mode applies to every route but /control. Handlers run on the servers' worker threads.
@@ -38,6 +41,8 @@ private:
     void map(const httplib::Request& req, httplib::Response& res);
     void file(const httplib::Request& req, httplib::Response& res);
     void control(const httplib::Request& req, httplib::Response& res);
+    void openMeteo(const httplib::Request& req, httplib::Response& res, bool marine);
+    void search(const httplib::Request& req, httplib::Response& res);
 
     WeatherGenerator m_generator;
     ServiceClock m_clock;

@@ -1,5 +1,6 @@
 #include "tools/forecast-service/Pictures.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -119,10 +120,19 @@ void drawSky(Canvas& canvas, int cielo, double x0, double y0, double scale) {
 }
 
 Canvas seaIcon(int mare) {
-    static constexpr std::array<Rgba, 6> kWater = {
-        {{150, 205, 240}, {120, 185, 235}, {85, 160, 225}, {55, 130, 205}, {35, 100, 180}, {20, 70, 150}}};
+    // The pages' six states, then the four rougher ones only Ventoria's own icons show.
+    static constexpr std::array<Rgba, 10> kWater = {{{150, 205, 240},
+                                                     {120, 185, 235},
+                                                     {85, 160, 225},
+                                                     {55, 130, 205},
+                                                     {35, 100, 180},
+                                                     {20, 70, 150},
+                                                     {20, 58, 128},
+                                                     {18, 48, 108},
+                                                     {16, 38, 88},
+                                                     {14, 28, 68}}};
     Canvas c(40, 40, kClear);
-    const double amplitude = mare * 1.6;
+    const double amplitude = std::min(mare, 5) * 1.6 + std::max(0, mare - 5) * 1.2;
     Points water;
     for (int x = 0; x <= 40; x += 2) water.push_back({x, 24 - amplitude * std::sin(x * kPi / 10)});
     water.push_back({40, 40});
@@ -199,6 +209,22 @@ std::map<std::string, std::string> buildIcons() {
     for (int i = 0; i < static_cast<int>(kMare.size()); ++i) icons[iconaMare(i)] = encodeGif(seaIcon(i));
     for (int i = 0; i < static_cast<int>(kDirezioniVento.size()); ++i)
         icons[iconaVento(i)] = encodePng(windIcon(i), false);
+    return icons;
+}
+
+std::map<std::string, std::string> buildOpenMeteoIcons() {
+    // The Open-Meteo source's sky texts in its order, as skies of the generator's scale.
+    static constexpr std::array<int, 10> kCieli = {Sereno,        PocoNuvoloso, ParzNuvoloso, Coperto,    Nebbia,
+                                                   PioggiaDebole, Pioggia,      NeveDebole,   Neve,       Temporale};
+    std::map<std::string, std::string> icons;
+    for (size_t i = 0; i < kCieli.size(); ++i) {
+        Canvas c(64, 64, kClear);
+        drawSky(c, kCieli[i], 0, 0, 1.0);
+        icons["om_cielo_" + std::to_string(i) + ".png"] = encodePng(c, true);
+    }
+    for (int i = 0; i < 10; ++i) icons["om_mare_" + std::to_string(i) + ".png"] = encodePng(seaIcon(i), true);
+    for (int i = 0; i < static_cast<int>(kDirezioniVento.size()); ++i)
+        icons["om_vento_" + std::string(kDirezioniVento[size_t(i)]) + ".png"] = encodePng(windIcon(i), false);
     return icons;
 }
 

@@ -1,7 +1,9 @@
 // ventoria-parse: runs the forecast page parser on copies of a forecast page and a sea page
-// at a given time and prints the forecast record it yields as one JSON object.
+// at a given time, or the Open-Meteo reader on a forecast answer and a sea answer at a given
+// Italian wall time, and prints the forecast record it yields as one JSON object.
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <iostream>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -13,6 +15,8 @@
 #include "common/Files.h"
 #include "main/forecast/ForecastRecord.h"
 #include "main/forecast/ForecastRun.h"
+#include "main/forecast/OpenMeteoLettura.h"
+#include "main/forecast/OraRoma.h"
 
 namespace fs = std::filesystem;
 using namespace ventoria;
@@ -23,13 +27,20 @@ constexpr int kBadArguments = 2;
 
 const char* kUsage =
     "usage: ventoria-parse --forecast FILE [--sea FILE] --time HH:MM [--ora-solare 0|1] [--direzione 0|1]\n"
+    "       ventoria-parse --open-meteo FILE [--marine FILE] --now YYYY-MM-DDTHH:MM[+HH:MM] [--direzione 0|1]\n"
     "  --forecast FILE   the forecast page (filemeteo.txt)\n"
     "  --sea FILE        the sea page (filemare.txt); without it the sea page is missing\n"
     "  --time HH:MM      the computer's time the forecast is taken for\n"
     "  --ora-solare 0|1  1 = standard time, 0 = daylight-saving time (default 0)\n"
-    "  --direzione 0|1   1 = wind told as \"direzione\", 0 = as \"provenienza\" (default 1)\n";
+    "  --direzione 0|1   1 = wind told as \"direzione\", 0 = as \"provenienza\" (default 1)\n"
+    "  --open-meteo FILE an Open-Meteo forecast answer (filemeteo.json)\n"
+    "  --marine FILE     an Open-Meteo sea answer (filemare.json); without it the sea is not detectable\n"
+    "  --now TIME        the Italian wall time the forecast is taken for; +HH:MM tells which of a\n"
+    "                    repeated hour is meant (+02:00 the first, +01:00 the second)\n";
 
 struct Arguments {
+    bool openMeteo = false;
+    int64_t adesso = 0;  // --now as an instant
     fs::path forecast;
     std::optional<fs::path> sea;
     int hour = -1;
@@ -69,14 +80,23 @@ Arguments parseArguments(int argc, char** argv) {
             std::exit(0);
         }
         if (name != "--forecast" && name != "--sea" && name != "--time" && name != "--ora-solare" &&
-            name != "--direzione")
+            name != "--direzione" && name != "--open-meteo" && name != "--marine" && name != "--now")
             usageError("unknown argument \"" + name + "\"");
         if (i + 1 >= args.size()) usageError(name + " needs a value");
         const std::string& v = args[++i];
-        if (name == "--forecast") {
+        if (name == "--forecast" || name == "--open-meteo") {
+            if (haveForecast) usageError("give one of --forecast and --open-meteo, once");
             a.forecast = v;
+            a.openMeteo = name == "--open-meteo";
             haveForecast = true;
-        } else if (name == "--sea") {
+        } else if (name == "--now") {
+            const std::optional<int64_t> adesso = istanteDaTestoRoma(v);
+            if (!adesso)
+                usageError("--now takes an Italian wall time YYYY-MM-DDTHH:MM with an optional +HH:MM offset "
+                           "of that time, not \"" + v + "\"");
+            a.adesso = *adesso;
+            haveTime = true;
+        } else if (name == "--sea" || name == "--marine") {
             a.sea = fs::path(v);
         } else if (name == "--time") {
             if (!parseTime(v, a.hour, a.minute))
@@ -88,8 +108,14 @@ Arguments parseArguments(int argc, char** argv) {
             a.DirezioneVento = parseFlag(name, v);
         }
     }
-    if (!haveForecast) usageError("--forecast is required");
-    if (!haveTime) usageError("--time is required");
+    if (!haveForecast) usageError("--forecast or --open-meteo is required");
+    if (!haveTime) usageError(a.openMeteo ? "--now is required" : "--time is required");
+    for (const std::string& n : args) {
+        const bool soloPagine = n == "--time" || n == "--ora-solare" || n == "--sea";
+        const bool soloOpenMeteo = n == "--now" || n == "--marine";
+        if ((a.openMeteo && soloPagine) || (!a.openMeteo && soloOpenMeteo))
+            usageError(n + (a.openMeteo ? " belongs to the page mode" : " belongs to the --open-meteo mode"));
+    }
     std::error_code ec;
     if (!fs::is_regular_file(a.forecast, ec)) usageError("no forecast page at " + a.forecast.string());
     if (a.sea && !fs::is_regular_file(*a.sea, ec)) usageError("no sea page at " + a.sea->string());
@@ -120,6 +146,56 @@ private:
     fs::path m_path;
 };
 
+// The bytes of a file, at most one more than the Open-Meteo reader accepts.
+std::string leggiRisposta(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + file.string());
+    std::string testo(openmeteo::kRispostaMassimaFile, '\0');
+    in.read(testo.data(), std::streamsize(testo.size()));
+    testo.resize(size_t(in.gcount()));
+    return testo;
+}
+
+// The record's keys after those already in `out`.
+void recordJson(nlohmann::ordered_json& out, const ForecastRecord& record, const ForecastDisplay& display,
+                int16_t DirezioneVento) {
+    out["CieloAttuale"] = record.CieloAttuale;
+    out["TempAttuale"] = record.TempAttuale;
+    out["UmiditaAttuale"] = record.UmiditaAttuale;
+    out["VentoAttuale"] = record.VentoAttuale;
+    out["MareAttuale"] = record.MareAttuale;
+    out["IconaCielo"] = record.IconaCielo;
+    out["IconaMare"] = record.IconaMare;
+    out["IconaVento"] = record.IconaVento;
+    out["NomeVento"] = NomeVento(record.VentoAttuale, DirezioneVento);
+    out["LabelMeteo4"] = display.LabelMeteo[4];
+    out["LabelMeteo5"] = display.LabelMeteo[5];
+}
+
+// The Open-Meteo mode: the answers read as a cycle reads them, for the hour after --now.
+int openMeteo(const Arguments& a) {
+    const std::string previsione = leggiRisposta(a.forecast);
+    std::optional<std::string> mare;
+    if (a.sea) mare = leggiRisposta(*a.sea);
+    ForecastRecord record;
+    ForecastDisplay display;
+    const EsitoOpenMeteo esito =
+        leggiOpenMeteo(previsione, mare ? std::optional<std::string_view>(*mare) : std::nullopt,
+                       istanteOraVentura(a.adesso), a.DirezioneVento, record, display);
+    const LocalDateTime adesso = oraRoma(a.adesso);
+    if (esito.stato != EsitoOpenMeteo::Stato::Ok) SegnalaNonRilevabile(display, record, adesso, int16_t(adesso.daylightSaving ? 0 : 1));
+    const char* testo = esito.stato == EsitoOpenMeteo::Stato::Ok              ? "ok"
+                        : esito.stato == EsitoOpenMeteo::Stato::NonRilevabile ? "non rilevabile"
+                                                                               : "errore";
+    nlohmann::ordered_json out;
+    out["esito"] = testo;
+    if (esito.stato != EsitoOpenMeteo::Stato::Ok) out["motivo"] = esito.motivo;
+    recordJson(out, record, display, a.DirezioneVento);
+    out["ora"] = oraRoma(istanteOraVentura(a.adesso)).hour;
+    std::cout << out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
+    return 0;
+}
+
 const char* esitoText(EsitoElaborazione::Stato s) {
     switch (s) {
         case EsitoElaborazione::Stato::Ok:
@@ -137,6 +213,7 @@ const char* esitoText(EsitoElaborazione::Stato s) {
 int main(int argc, char** argv) {
     Arguments a = parseArguments(argc, argv);
     try {
+        if (a.openMeteo) return openMeteo(a);
         TemporaryFolder cartella;
         fs::copy_file(a.forecast, cartella.path() / "filemeteo.txt");
         if (a.sea) fs::copy_file(*a.sea, cartella.path() / "filemare.txt");
@@ -161,17 +238,7 @@ int main(int argc, char** argv) {
             out["fase"] = esito.fase;
             out["codice"] = esito.codice;
         }
-        out["CieloAttuale"] = record.CieloAttuale;
-        out["TempAttuale"] = record.TempAttuale;
-        out["UmiditaAttuale"] = record.UmiditaAttuale;
-        out["VentoAttuale"] = record.VentoAttuale;
-        out["MareAttuale"] = record.MareAttuale;
-        out["IconaCielo"] = record.IconaCielo;
-        out["IconaMare"] = record.IconaMare;
-        out["IconaVento"] = record.IconaVento;
-        out["NomeVento"] = NomeVento(record.VentoAttuale, a.DirezioneVento);
-        out["LabelMeteo4"] = display.LabelMeteo[4];
-        out["LabelMeteo5"] = display.LabelMeteo[5];
+        recordJson(out, record, display, a.DirezioneVento);
         std::cout << out.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) << "\n";
     } catch (const std::exception& e) {
         std::cerr << "ventoria-parse: " << e.what() << "\n";

@@ -58,12 +58,17 @@ if [ -z "$city" ] && [ -z "$list" ]; then
     exit 2
 fi
 
-mapfile -t sky < <(jq -r '.sky[]' "$vocabulary")
-mapfile -t sea < <(jq -r '.sea[]' "$vocabulary")
-mapfile -t intensity < <(jq -r '.wind_intensity[]' "$vocabulary")
+# The words of both sources: the pages' first, then those only Open-Meteo gives.
+mapfile -t sky < <(jq -r '(.sky + ((.open_meteo.sky // []) - .sky))[]' "$vocabulary")
+mapfile -t sea < <(jq -r '(.sea + ((.open_meteo.sea // []) - .sea))[]' "$vocabulary")
+mapfile -t intensity < <(jq -r '(.wind_intensity + ((.open_meteo.wind_intensity // []) - .wind_intensity))[]' "$vocabulary")
 mapfile -t directions < <(jq -r '.wind_directions[]' "$vocabulary")
-speed_max="$(jq -r '.wind_speed_max' "$vocabulary")"
+speed_max="$(jq -r '[.wind_speed_max, (.open_meteo.wind_speed_max // 0)] | max' "$vocabulary")"
 [[ "$speed_max" =~ ^[0-9]+$ ]] || { echo "wind_speed_max is not a number in $vocabulary" >&2; exit 3; }
+temp_min="$(jq -r '[-20, (.open_meteo.temperature_min // -20)] | min' "$vocabulary")"
+temp_max="$(jq -r '[50, (.open_meteo.temperature_max // 50)] | max' "$vocabulary")"
+[[ "$temp_min" =~ ^-?[0-9]+$ && "$temp_max" =~ ^-?[0-9]+$ ]] ||
+    { echo "temperature_min or temperature_max is not a number in $vocabulary" >&2; exit 3; }
 
 # The set, as pairs of lines: the name below the program folder, then the spoken text.
 clips=()
@@ -143,7 +148,7 @@ if [ "$quick" -eq 1 ]; then
 else
     add_city
     for ((h = 1; h <= 24; h++)); do add_hour $h; done
-    for ((t = -20; t <= 50; t++)); do add_temperature $t; done
+    for ((t = temp_min; t <= temp_max; t++)); do add_temperature $t; done
     for ((u = 1; u <= 100; u++)); do add_humidity $u; done
     for s in "${sky[@]}"; do add_sky "$s"; done
     for s in "${sea[@]}"; do add_sea "$s"; done

@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tests/main/forecast/ForecastTestSupport.h"
+#include "tests/main/forecast/OpenMeteoSupport.h"
 
 extern char** environ;
 
@@ -96,6 +97,56 @@ TEST_F(VentoriaParseToolTest, ReportsNotDetectableAndMalformedPages) {
     EXPECT_NE(fase.find("filemeteo.txt e lettura condimeteo"), std::string::npos) << fase;
 }
 
+TEST_F(VentoriaParseToolTest, OpenMeteoModePrintsTheSameKeysForTheComingItalianHour) {
+    // The answer was made in summer time (+02:00 for every entry); the entry's temperature is
+    // its time text's hour, so the output tells which entry was read.
+    testing::RispostaPrevisione p;
+    p.giorno = "2026-10-25";
+    p.offset = 7200;
+    write("previsione.json", p.testo([](nlohmann::ordered_json& h, int i) { h["temperature_2m"].back() = i; }));
+    write("mare.json", testing::rispostaMare(p, 0.3));
+    struct Caso {
+        const char* now;
+        const char* temperatura;
+        int ora;
+    } casi[] = {
+        {"2026-10-25T01:30", "2", 2},
+        {"2026-10-25T02:30+02:00", "4", 3},  // the first 02:30: 03:00 CET comes next
+        {"2026-10-25T02:30+01:00", "4", 3},
+        {"2026-10-25T11:10", "13", 12},
+    };
+    for (const Caso& c : casi) {
+        Uscita u = runTool({"--open-meteo", (m_dir / "previsione.json").string(), "--marine",
+                            (m_dir / "mare.json").string(), "--now", c.now, "--direzione", "0"});
+        ASSERT_EQ(u.status, 0) << u.err;
+        const nlohmann::json j = nlohmann::json::parse(u.out);
+        EXPECT_EQ(j["esito"], "ok") << c.now;
+        EXPECT_EQ(j["TempAttuale"], c.temperatura) << c.now;
+        EXPECT_EQ(j["ora"], c.ora) << c.now;
+        EXPECT_EQ(j["CieloAttuale"], "Parzialmente nuvoloso");
+        EXPECT_EQ(j["VentoAttuale"], "Moderato, velocità 25 Km/h, provenienza Nord Ovest ");
+        EXPECT_EQ(j["NomeVento"], "Maestrale");
+        EXPECT_EQ(j["MareAttuale"], "Poco mosso");
+        EXPECT_EQ(j["UmiditaAttuale"], "70");
+        EXPECT_EQ(j["LabelMeteo4"], "Visibilità 12Km: ottima");
+        EXPECT_EQ(j["LabelMeteo5"], "Umidità relativa: 70%");
+        for (const char* k : {"IconaCielo", "IconaMare", "IconaVento"}) EXPECT_TRUE(j.contains(k)) << k;
+    }
+
+    write("rotta.json", p.testo().substr(0, 100));
+    Uscita rotta = runTool({"--open-meteo", (m_dir / "rotta.json").string(), "--now", "2026-10-25T11:10"});
+    ASSERT_EQ(rotta.status, 0) << rotta.err;
+    nlohmann::json j = nlohmann::json::parse(rotta.out);
+    EXPECT_EQ(j["esito"], "errore");
+    EXPECT_EQ(j["TempAttuale"], "");
+    EXPECT_EQ(j["CieloAttuale"], "(non rilevabile)");
+
+    Uscita altroGiorno = runTool({"--open-meteo", (m_dir / "previsione.json").string(), "--now", "2026-11-02T11:10"});
+    j = nlohmann::json::parse(altroGiorno.out);
+    EXPECT_EQ(j["esito"], "non rilevabile");
+    EXPECT_EQ(j["MareAttuale"], "(non rilevabile)");
+}
+
 TEST_F(VentoriaParseToolTest, BadArgumentsExitWithStatus2AndUsage) {
     const std::vector<std::vector<std::string>> cases = {
         {},
@@ -107,6 +158,11 @@ TEST_F(VentoriaParseToolTest, BadArgumentsExitWithStatus2AndUsage) {
         {"--forecast", data("meteo_solare.txt"), "--time", "12:00", "--direzione"},
         {"--forecast", data("meteo_solare.txt"), "--time", "12:00", "--mare", "x"},
         {"--forecast", (m_dir / "nessuna.txt").string(), "--time", "12:00"},
+        {"--open-meteo", data("meteo_solare.txt")},
+        {"--open-meteo", data("meteo_solare.txt"), "--now", "2026-10-25T02:30+03:00"},
+        {"--open-meteo", data("meteo_solare.txt"), "--now", "12:00"},
+        {"--open-meteo", data("meteo_solare.txt"), "--now", "2026-12-13T10:40", "--time", "10:40"},
+        {"--forecast", data("meteo_solare.txt"), "--time", "12:00", "--now", "2026-12-13T10:40"},
     };
     for (const auto& args : cases) {
         Uscita u = runTool(args);

@@ -60,3 +60,78 @@ TEST(FirstRunForm, StoresTheValuesOnlyWhenTheyAreValid) {
     EXPECT_EQ(loaded->CodiceCitta, "1012");
     std::filesystem::remove_all(folder);
 }
+
+TEST(InstallationSettings, TheForecastSourceAndTheTownsCoordinates) {
+    struct Caso {
+        std::string testo;
+        InstallationSettings::Fonte fonte;
+    } casi[] = {
+        // No source given: the pages where a page address is set, else Open-Meteo.
+        {"CodiceCitta=1\nIndirizzoMeteo=https://pagine.example.net\n", InstallationSettings::Fonte::Pagine},
+        {"CodiceCitta=1\n", InstallationSettings::Fonte::OpenMeteo},
+        {"CodiceCitta=1\nIndirizzoMeteo=\n", InstallationSettings::Fonte::OpenMeteo},
+        {"CodiceCitta=1\nFonteMeteo=pagine\n", InstallationSettings::Fonte::Pagine},
+        {"CodiceCitta=1\nFonteMeteo=automatica\n", InstallationSettings::Fonte::Automatica},
+        {"FonteMeteo=open-meteo\nNomeCitta=roma\n", InstallationSettings::Fonte::OpenMeteo},
+    };
+    for (const Caso& c : casi) EXPECT_EQ(InstallationSettings::parse(c.testo).fonte(), c.fonte) << c.testo;
+
+    auto s = InstallationSettings::parse("FonteMeteo=open-meteo\nLatitudine=38.1105\nLongitudine=-15.5\n");
+    ASSERT_TRUE(s.coordinate().has_value());
+    EXPECT_DOUBLE_EQ(s.coordinate()->first, 38.1105);
+    EXPECT_DOUBLE_EQ(s.coordinate()->second, -15.5);
+    EXPECT_EQ(InstallationSettings::parse(s.toText()).toText(), s.toText());
+    EXPECT_FALSE(InstallationSettings::parse("FonteMeteo=open-meteo\nLatitudine=38.1\n").coordinate());
+
+    const std::pair<std::string, std::string> bad[] = {
+        {"CodiceCitta=1\nFonteMeteo=satellite\n", "FonteMeteo"},
+        {"FonteMeteo=automatica\n", "è vuoto"},
+        {"FonteMeteo=open-meteo\nLatitudine=38,1\n", "Latitudine"},
+        {"FonteMeteo=open-meteo\nLatitudine=91\n", "Latitudine"},
+        {"FonteMeteo=open-meteo\nLongitudine=15E\n", "Longitudine"},
+        {"FonteMeteo=open-meteo\nLongitudine=nan\n", "Longitudine"},
+    };
+    for (const auto& [testo, dice] : bad) {
+        try {
+            InstallationSettings::parse(testo);
+            ADD_FAILURE() << testo;
+        } catch (const std::invalid_argument& e) {
+            EXPECT_NE(std::string(e.what()).find(dice), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(FirstRunForm, OffersTheSourceWithOpenMeteoChosenWithoutAPageAddress) {
+    auto folder = test::freshFolder("first-source");
+    ScriptedMessageBoxes boxes;
+    FirstRunForm first(folder, boxes);
+    Form& f = first.form();
+    f.setVisible(true);
+    EXPECT_EQ(f("OpzFonte", 0).value(), 0);
+    EXPECT_EQ(f("OpzFonte", 1).value(), 1);
+    // Open-Meteo needs no city code.
+    f("TextCampo", 1).setText("Lamezia Terme");
+    f("TextCampo", 2).setText("IQ0SIM");
+    f.fire(FormEvent::Click, "CmdConferma");
+    ASSERT_TRUE(first.result().has_value());
+    EXPECT_EQ(first.result()->FonteMeteo, "open-meteo");
+    EXPECT_EQ(InstallationSettings::load(folder)->fonte(), InstallationSettings::Fonte::OpenMeteo);
+
+    // The pages need it.
+    FirstRunForm second(folder, boxes);
+    Form& g = second.form();
+    g.setVisible(true);
+    g("OpzFonte", 2).setValue(1);
+    g.fire(FormEvent::Click, "OpzFonte", 2);
+    EXPECT_EQ(g("OpzFonte", 1).value(), 0);
+    g("TextCampo", 1).setText("Lamezia Terme");
+    g.fire(FormEvent::Click, "CmdConferma");
+    EXPECT_FALSE(second.result().has_value());
+    ASSERT_FALSE(boxes.shown().empty());
+    EXPECT_NE(boxes.shown().back().box.text.find("è vuoto"), std::string::npos);
+    g("TextCampo", 0).setText("1012");
+    g.fire(FormEvent::Click, "CmdConferma");
+    ASSERT_TRUE(second.result().has_value());
+    EXPECT_EQ(InstallationSettings::load(folder)->fonte(), InstallationSettings::Fonte::Automatica);
+    std::filesystem::remove_all(folder);
+}

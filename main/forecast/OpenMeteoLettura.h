@@ -1,0 +1,43 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "main/forecast/ForecastDisplay.h"
+#include "main/forecast/ForecastRecord.h"
+
+namespace ventoria {
+
+// How a reading of the Open-Meteo answers ended.
+struct EsitoOpenMeteo {
+    enum class Stato {
+        Ok,             // TempAttuale holds a temperature
+        NonRilevabile,  // no usable entry for the coming hour (TempAttuale empty)
+        Errore,         // the forecast answer is not a readable answer at all
+    };
+    Stato stato = Stato::NonRilevabile;
+    std::string motivo;  // why not Ok, in Italian, for the message line
+};
+
+// Largest answer read; anything longer is refused unread.
+inline constexpr size_t kRispostaMassima = 4 * 1024 * 1024;
+namespace openmeteo {
+inline constexpr size_t kRispostaMassimaFile = kRispostaMassima + 1;
+}
+
+// Reads the forecast answer (hourly temperature_2m, relative_humidity_2m, weather_code,
+// wind_speed_10m, wind_direction_10m, visibility) and the sea answer (hourly wave_height;
+// nothing when there is none) for the entry whose instant (its time text less
+// utc_offset_seconds) is `istanteOra`, into the record and the panel texts the page parser
+// writes: LabelMeteo(1) temperature, (4) visibility, (5) humidity. Texts, temperature
+// rounding and wind text are those of the pages. A field that is missing, null, of another
+// unit, out of range or in an array whose length differs from the times' is not detectable;
+// a missing temperature makes the whole reading not detectable. Icons name the shipped set
+// ("om/om_cielo_N.png", "om/om_mare_N.png", "om/om_vento_LETTERE.png"; the files are img/om_*.png). Never
+// throws for any input.
+EsitoOpenMeteo leggiOpenMeteo(std::string_view previsione, std::optional<std::string_view> mare,
+                              int64_t istanteOra, int16_t DirezioneVento, ForecastRecord& record,
+                              ForecastDisplay& display);
+
+}  // namespace ventoria

@@ -28,6 +28,10 @@ const Key kKeys[] = {
     {"IndirizzoDownload", &InstallationSettings::IndirizzoDownload},
     {"FileCA", &InstallationSettings::FileCA},
     {"ChiavePubblica", &InstallationSettings::ChiavePubblica},
+    {"IndirizzoWeb", &InstallationSettings::IndirizzoWeb},
+    {"PortaWeb", &InstallationSettings::PortaWeb},
+    {"CertificatoWeb", &InstallationSettings::CertificatoWeb},
+    {"ChiaveWeb", &InstallationSettings::ChiaveWeb},
 };
 
 }  // namespace

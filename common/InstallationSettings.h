@@ -18,6 +18,12 @@ struct InstallationSettings {
     std::string IndirizzoDownload;   // download area; empty: the built-in default
     std::string FileCA;              // CA file for a private HTTPS server; empty: the system's
     std::string ChiavePubblica;      // Ed25519 public key (hex) for signed downloads
+    // The web page of a headless run: address and port it listens on, and the certificate
+    // and key files (PEM) that make it HTTPS when both are set.
+    std::string IndirizzoWeb = "127.0.0.1";
+    std::string PortaWeb = "8080";
+    std::string CertificatoWeb;
+    std::string ChiaveWeb;
 
     static constexpr const char* kFileName = "installazione.ini";
 

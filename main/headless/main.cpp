@@ -20,6 +20,8 @@
 #include "main/ground/Services.h"
 #include "main/headless/Nodo.h"
 #include "main/headless/Storico.h"
+#include "main/sim/Scenario.h"
+#include "main/sim/SimulationRun.h"
 #include "main/update/FrmDownl.h"
 #include "platform/posix/PosixEventLoop.h"
 #include "platform/posix/PosixProcesses.h"
@@ -41,12 +43,14 @@ struct Options {
     std::optional<int> porta;
     std::string portFile;
     bool impostaPassword = false;
+    std::string simulate, timeline;
 };
 
 void usage(std::ostream& out) {
     out << "uso: ventoria-headless [--node-setup FILE] [--node-control FILE] [--recordings DIR]\n"
            "                       [--porta N] [--port-file FILE]\n"
-           "       ventoria-headless --imposta-password   (legge la password da standard input)\n";
+           "       ventoria-headless --imposta-password   (legge la password da standard input)\n"
+           "       ventoria-headless --simulate SCENARIO [--timeline FILE]\n";
 }
 
 bool parsePort(const std::string& text, int& port) {
@@ -76,6 +80,10 @@ bool parseArgs(int argc, char** argv, Options& o) {
             int p = 0;
             if (!value(v) || !parsePort(v, p)) return false;
             o.porta = p;
+        } else if (a[i] == "--simulate") {
+            if (!value(o.simulate)) return false;
+        } else if (a[i] == "--timeline") {
+            if (!value(o.timeline)) return false;
         } else if (a[i] == "--imposta-password") {
             o.impostaPassword = true;
         } else {
@@ -156,6 +164,19 @@ int main(int argc, char** argv) {
     }
     fs::path folder = programFolder();
     if (o.impostaPassword) return impostaPassword(folder);
+    if (!o.simulate.empty()) {
+        // The same virtual-time simulation as Ventoria --simulate (docs/simulation.md).
+        try {
+            Scenario s = Scenario::load(o.simulate);
+            if (o.timeline.empty()) return runSimulation(s, std::cout);
+            std::ofstream out(o.timeline);
+            if (!out) throw std::invalid_argument("cannot write " + o.timeline);
+            return runSimulation(s, out);
+        } catch (const std::exception& e) {
+            std::cerr << "Ventoria: " << e.what() << std::endl;
+            return 2;
+        }
+    }
 
     std::optional<InstallationSettings> installation;
     try {

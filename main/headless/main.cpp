@@ -1,6 +1,7 @@
 // ventoria-headless: Ventoria with no window toolkit, for a node PC without a screen. The
 // same program as the desktop one (main/main.cpp), in real time on a POSIX event loop, with
 // its windows and message boxes served as a web page (platform/web).
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <csignal>
@@ -186,6 +187,8 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // The server's threads share two malloc arenas instead of one each: a node PC has little memory.
+    mallopt(M_ARENA_MAX, 2);
     PosixEventLoop loop;
     g_loop = &loop;
     std::signal(SIGTERM, onSignal);
@@ -253,6 +256,10 @@ int main(int argc, char** argv) {
     programma = &frm;
     FormsShown shown{view, frm.forms()};
     for (Form* f : shown.forms) view.addForm(*f);
+    // Freed memory (pictures of a forecast cycle, pages served) goes back to the system.
+    auto trim = loop.createTimer("malloc_trim", 60000);
+    trim->onTick([] { malloc_trim(0); });
+    trim->setEnabled(true);
     loop.post([&] { frm.Form_Load(); });
     int code = loop.run();
     std::cerr << "Ventoria: fine (" << loop.quitReason() << ")" << std::endl;

@@ -81,8 +81,8 @@ void WebServer::start() {
     } else {
         m_server = std::make_unique<httplib::Server>();
     }
-    // Long polls hold a thread each: room for a few pages at once.
-    m_server->new_task_queue = [] { return new httplib::ThreadPool(12); };
+    // Long polls hold a thread each: room for a few pages at once, and no more threads than that.
+    m_server->new_task_queue = [] { return new httplib::ThreadPool(6); };
     m_server->set_payload_max_length(kMaxBody);
     m_server->set_read_timeout(10, 0);
     m_server->set_write_timeout(10, 0);

@@ -209,6 +209,13 @@ void WebServer::routes() {
             res.set_header("Location", "/");
             return;
         }
+        // The login has no session yet, so no CSRF token: a login posted from another site's page
+        // (its Origin is not this page) is refused instead.
+        std::string origin = req.get_header_value("Origin");
+        if (!origin.empty() && origin != (https() ? "https://" : "http://") + req.get_header_value("Host")) {
+            refuse(req, res, 403, "accesso da un'altra origine: " + origin);
+            return;
+        }
         if (!m_sessions.loginAllowed(req.remote_addr)) {
             refuse(req, res, 429, "troppi tentativi di accesso falliti: riprova più tardi");
             return;

@@ -257,6 +257,12 @@ TEST(WebServer, OffTheLoopbackEverythingButTheLoginNeedsASessionFromIt) {
     // Any Host is fine here: the password guards the page.
     EXPECT_EQ(c([&] { return b.client().Get("/accesso", {{"Host", "ventoria.example"}}); })->status, 200);
 
+    auto foreign = c([&] {
+        return b.client().Post("/accesso", {{"Origin", "http://evil.example"}}, "password=segreta-di-prova",
+                               "application/x-www-form-urlencoded");
+    });
+    EXPECT_EQ(foreign->status, 403);
+    EXPECT_TRUE(setCookie(foreign).empty());
     auto wrong = c([&] { return b.client().Post("/accesso", "password=sbagliata", "application/x-www-form-urlencoded"); });
     EXPECT_EQ(wrong->status, 403);
     EXPECT_TRUE(setCookie(wrong).empty());

@@ -202,7 +202,7 @@ function disegnaFinestra(w) {
   });
 }
 
-const icone = {error: "\u26d4", exclamation: "\u26a0", question: "\u2753", information: "\u2139", none: ""};
+const icone = {error: "\u2716", exclamation: "\u26a0", question: "?", information: "i", none: ""};
 
 function disegnaMessaggi(boxes) {
   const zona = document.getElementById("messaggi");

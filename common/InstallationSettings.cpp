@@ -36,6 +36,10 @@ const Key kKeys[] = {
     {"IndirizzoOpenMeteo", &InstallationSettings::IndirizzoOpenMeteo},
     {"IndirizzoOpenMeteoMare", &InstallationSettings::IndirizzoOpenMeteoMare},
     {"IndirizzoOpenMeteoLuoghi", &InstallationSettings::IndirizzoOpenMeteoLuoghi},
+    {"IndirizzoWeb", &InstallationSettings::IndirizzoWeb},
+    {"PortaWeb", &InstallationSettings::PortaWeb},
+    {"CertificatoWeb", &InstallationSettings::CertificatoWeb},
+    {"ChiaveWeb", &InstallationSettings::ChiaveWeb},
 };
 
 std::optional<double> numeroDecimale(const std::string& t) {

@@ -28,6 +28,12 @@ struct InstallationSettings {
     std::string IndirizzoOpenMeteo = "https://api.open-meteo.com";                 // forecast API base
     std::string IndirizzoOpenMeteoMare = "https://marine-api.open-meteo.com";      // sea API base
     std::string IndirizzoOpenMeteoLuoghi = "https://geocoding-api.open-meteo.com"; // place look-up base
+    // The web page of a headless run: address and port it listens on, and the certificate
+    // and key files (PEM) that make it HTTPS when both are set.
+    std::string IndirizzoWeb = "127.0.0.1";
+    std::string PortaWeb = "8080";
+    std::string CertificatoWeb;
+    std::string ChiaveWeb;
 
     static constexpr const char* kFileName = "installazione.ini";
     // The page address of a fresh installation, which serves no pages.

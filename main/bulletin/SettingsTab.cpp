@@ -140,6 +140,7 @@ void invioDiProva(FrmTemp& frm) {
     frm.FileVocale = findNoCase(cartella, temperatura).string();
     if (voiceFilePresent(cartella, temperatura)) {
         frm.StatoListen = echoL.listenOnly();
+        frm.services().timeline.record("bulletin", {{"outcome", "sending"}, {"test", true}});
         frm.RipFileVocale();
         if (frm.PausaVoci > 0) frm.services().loop.wait(frm.PausaVoci, false);
         echoL.setPTTControl(false);
@@ -148,6 +149,7 @@ void invioDiProva(FrmTemp& frm) {
             echoL.setListenOnly(false);
             f("LabelInfo", 4).setVisible(false);
         }
+        frm.services().timeline.record("bulletin", {{"outcome", "sent"}, {"test", true}});
     }
 
     f("ImageImpostazioni", 0).setEnabled(true);

@@ -1,0 +1,306 @@
+// Ventoria's web page: draws the program's windows from the state the program publishes
+// (long polling /api/stato) and sends clicks, edits and answers back.
+"use strict";
+
+const ventoria = window.ventoria = {csrf: "", versione: 0, elementi: new Map(), finestre: new Map(), stato: null, ascoltatori: []};
+
+async function chiama(url, corpo) {
+  const r = await fetch(url, {
+    method: "POST",
+    headers: {"Content-Type": "application/json", "X-CSRF-Token": ventoria.csrf},
+    body: JSON.stringify(corpo),
+    credentials: "same-origin",
+  });
+  if (r.status === 401) location.href = "/accesso";
+  return r.ok;
+}
+
+function invia(finestra, c, evento, extra) {
+  return chiama("/api/evento", Object.assign({finestra, controllo: c.name, indice: c.index, evento}, extra || {}));
+}
+
+function pxStile(el, c) {
+  el.style.left = c.x + "px";
+  el.style.top = c.y + "px";
+  el.style.width = c.w + "px";
+  el.style.height = c.h + "px";
+}
+
+function allineamento(a) {
+  return a === 1 ? "right" : a === 2 ? "center" : "left";
+}
+
+// The element of a control: made once, with its event handlers; `dati` holds the latest state.
+function elemento(finestra, c) {
+  const chiave = finestra + "." + c.id;
+  let el = ventoria.elementi.get(chiave);
+  if (el) return el;
+  el = document.createElement("div");
+  el.className = "c " + c.kind;
+  el.dataset.id = chiave;
+  el.dati = c;
+  const clic = (ev) => { ev.preventDefault(); invia(finestra, el.dati, "click"); };
+  const doppio = (ev) => { ev.preventDefault(); invia(finestra, el.dati, "dblclick"); };
+  switch (c.kind) {
+    case "label":
+    case "picture":
+    case "progress":
+      el.addEventListener("click", clic);
+      el.addEventListener("dblclick", doppio);
+      if (c.kind === "picture") el.appendChild(document.createElement("img"));
+      if (c.kind === "progress") el.appendChild(document.createElement("progress"));
+      break;
+    case "textbox": {
+      const campo = document.createElement(c.multiLine ? "textarea" : "input");
+      if (!c.multiLine) campo.type = "text";
+      campo.addEventListener("input", () => invia(finestra, el.dati, "change", {testo: campo.value.replace(/\r?\n/g, "\r\n")}));
+      campo.addEventListener("click", () => invia(finestra, el.dati, "click"));
+      el.appendChild(campo);
+      break;
+    }
+    case "checkbox":
+    case "option": {
+      const etichetta = document.createElement("label");
+      const casella = document.createElement("input");
+      casella.type = c.kind === "checkbox" ? "checkbox" : "radio";
+      const testo = document.createElement("span");
+      etichetta.append(casella, testo);
+      etichetta.addEventListener("click", clic);
+      el.appendChild(etichetta);
+      break;
+    }
+    case "tabstrip": {
+      const schede = document.createElement("div");
+      schede.className = "schede";
+      const pagina = document.createElement("div");
+      pagina.className = "pagina";
+      el.append(schede, pagina);
+      break;
+    }
+  }
+  ventoria.elementi.set(chiave, el);
+  return el;
+}
+
+function aggiorna(finestra, el, c) {
+  el.dati = c;
+  pxStile(el, c);
+  el.classList.toggle("disabled", !c.enabled);
+  el.classList.toggle("hand", !!c.hand);
+  el.title = c.tip || "";
+  el.style.fontSize = (c.fontSize * 96 / 72).toFixed(1) + "px";
+  el.style.fontWeight = c.bold ? "bold" : "normal";
+  el.style.color = c.fore;
+  el.style.textAlign = allineamento(c.align);
+  switch (c.kind) {
+    case "label":
+      if (el.textContent !== c.caption.replace(/\r\n?/g, "\n")) el.textContent = c.caption.replace(/\r\n?/g, "\n");
+      el.style.background = c.transparent ? "transparent" : c.back;
+      break;
+    case "picture": {
+      const img = el.firstChild;
+      el.classList.toggle("stretch", c.stretch);
+      const src = c.picture ? "/img/" + c.picture : "";
+      if (!src) img.removeAttribute("src");
+      else if (img.getAttribute("src") !== src) img.setAttribute("src", src);
+      img.style.visibility = src ? "visible" : "hidden";
+      break;
+    }
+    case "shape": {
+      el.style.border = c.borderWidth + "px solid " + c.border;
+      el.style.background = c.transparent ? "transparent" : c.fill;
+      el.style.borderRadius = c.shape === "oval" ? "50%" : c.shape === "rounded" ? "8px" : "0";
+      el.style.pointerEvents = "none";
+      break;
+    }
+    case "textbox": {
+      const campo = el.firstChild;
+      const testo = c.text.replace(/\r\n?/g, "\n");
+      if (document.activeElement !== campo && campo.value !== testo) campo.value = testo;
+      campo.disabled = !c.enabled;
+      if (c.maxLength > 0) campo.maxLength = c.maxLength; else campo.removeAttribute("maxlength");
+      campo.style.color = c.fore;
+      campo.style.background = c.back;
+      campo.style.textAlign = allineamento(c.align);
+      break;
+    }
+    case "checkbox":
+    case "option": {
+      const casella = el.querySelector("input");
+      casella.checked = c.value === 1;
+      casella.disabled = !c.enabled;
+      el.querySelector("span").textContent = c.caption.replace(/\r\n?/g, "\n");
+      el.style.background = c.transparent ? "transparent" : c.back;
+      break;
+    }
+    case "progress": {
+      const barra = el.firstChild;
+      barra.max = Math.max(1, c.max);
+      barra.value = Math.min(Math.max(0, c.value), barra.max);
+      break;
+    }
+    case "tabstrip": {
+      const schede = el.firstChild;
+      while (schede.children.length > c.tabs.length) schede.lastChild.remove();
+      while (schede.children.length < c.tabs.length) {
+        const n = schede.children.length;
+        const s = document.createElement("div");
+        s.className = "scheda";
+        s.addEventListener("click", () => invia(finestra, el.dati, "click", {valore: n}));
+        schede.appendChild(s);
+      }
+      c.tabs.forEach((t, i) => {
+        const s = schede.children[i];
+        s.textContent = t.caption;
+        s.classList.toggle("disabled", !t.enabled);
+        s.style.fontWeight = i === c.value ? "bold" : "normal";
+        // Blank, switched-off tabs take no room, as on the desktop.
+        s.style.display = t.caption === "" && !t.enabled ? "none" : "";
+      });
+      el.lastChild.style.background = c.back;
+      break;
+    }
+  }
+}
+
+function livello(c) {
+  return c.kind === "tabstrip" ? 0 : c.kind === "shape" ? 1 : 2;
+}
+
+function disegnaFinestra(w) {
+  let f = ventoria.finestre.get(w.name);
+  if (!f) {
+    f = document.createElement("section");
+    f.className = "finestra";
+    f.dataset.finestra = w.name;
+    const titolo = document.createElement("div");
+    titolo.className = "titolo";
+    const corpo = document.createElement("div");
+    corpo.className = "corpo";
+    f.append(titolo, corpo);
+    document.getElementById("finestre").appendChild(f);
+    ventoria.finestre.set(w.name, f);
+  }
+  f.hidden = !w.visible;
+  f.classList.toggle("modale", w.modal);
+  f.classList.toggle("disabilitata", !w.enabled);
+  f.firstChild.textContent = w.caption;
+  const corpo = f.lastChild;
+  corpo.style.width = w.w + "px";
+  corpo.style.height = w.h + "px";
+  corpo.style.background = w.back;
+  const striscia = w.controls.find((c) => c.kind === "tabstrip");
+  w.controls.forEach((c, i) => {
+    const el = elemento(w.name, c);
+    if (el.parentNode !== corpo) corpo.appendChild(el);
+    el.style.zIndex = String(livello(c) * 1000 + i);
+    let mostrato = c.visible;
+    if (mostrato && c.page >= 0 && striscia && c !== striscia)
+      mostrato = striscia.visible && striscia.value === c.page;
+    el.hidden = !mostrato;
+    if (mostrato) aggiorna(w.name, el, c);
+  });
+}
+
+const icone = {error: "\u2716", exclamation: "\u26a0", question: "?", information: "i", none: ""};
+
+function disegnaMessaggi(boxes) {
+  const zona = document.getElementById("messaggi");
+  const davanti = boxes.length ? String(boxes[boxes.length - 1].id) : "";
+  if (zona.dataset.davanti === davanti) return;  // the same box stays as it is
+  zona.dataset.davanti = davanti;
+  zona.replaceChildren();
+  if (!boxes.length) return;
+  const sfondo = document.createElement("div");
+  sfondo.className = "sfondo";
+  zona.appendChild(sfondo);
+  const b = boxes[boxes.length - 1];  // the newest box is the one in front
+  const m = document.createElement("div");
+  m.className = "messaggio";
+  m.dataset.messaggio = String(b.id);
+  const titolo = document.createElement("div");
+  titolo.className = "titolo";
+  titolo.textContent = b.title;
+  const testo = document.createElement("div");
+  testo.className = "testo";
+  const icona = document.createElement("span");
+  icona.className = "icona icona-" + b.icon;
+  icona.textContent = icone[b.icon] || "";
+  const parole = document.createElement("span");
+  parole.className = "parole";
+  parole.textContent = b.text.replace(/\r\n?/g, "\n");
+  testo.append(icona, parole);
+  const pulsanti = document.createElement("div");
+  pulsanti.className = "pulsanti";
+  const scelte = b.buttons === "YesNo" ? [["Yes", "Sì"], ["No", "No"]] : [["Ok", "OK"]];
+  for (const [risposta, etichetta] of scelte) {
+    const p = document.createElement("button");
+    p.textContent = etichetta;
+    p.dataset.risposta = risposta;
+    p.addEventListener("click", () => chiama("/api/risposta", {finestra: b.id, risposta}));
+    pulsanti.appendChild(p);
+  }
+  m.append(titolo, testo, pulsanti);
+  zona.appendChild(m);
+}
+
+function disegna(stato) {
+  ventoria.stato = stato;
+  for (const w of stato.windows) disegnaFinestra(w);
+  for (const [nome, f] of ventoria.finestre)
+    if (!stato.windows.some((w) => w.name === nome)) {
+      f.remove();
+      ventoria.finestre.delete(nome);
+      for (const k of [...ventoria.elementi.keys()]) if (k.startsWith(nome + ".")) ventoria.elementi.delete(k);
+    }
+  disegnaMessaggi(stato.boxes);
+  document.body.dataset.versione = String(stato.versione);
+  for (const f of ventoria.ascoltatori) f(stato);
+}
+
+async function ascolta() {
+  const stato = document.getElementById("collegamento");
+  for (;;) {
+    try {
+      const r = await fetch("/api/stato?dopo=" + ventoria.versione, {credentials: "same-origin", cache: "no-store"});
+      if (r.status === 401) { location.href = "/accesso"; return; }
+      if (!r.ok) throw new Error(String(r.status));
+      const s = await r.json();
+      stato.textContent = "collegato";
+      stato.classList.remove("perso");
+      if (s.versione !== ventoria.versione) {
+        ventoria.versione = s.versione;
+        disegna(s);
+      }
+    } catch (e) {
+      stato.textContent = "collegamento perso, riprovo...";
+      stato.classList.add("perso");
+      await new Promise((ok) => setTimeout(ok, 2000));
+    }
+  }
+}
+
+function mostraSezione() {
+  const storico = location.pathname === "/storico";
+  document.getElementById("finestre").hidden = storico;
+  document.getElementById("storico").hidden = !storico;
+  document.getElementById("vai-finestre").classList.toggle("attivo", !storico);
+  document.getElementById("vai-storico").classList.toggle("attivo", storico);
+}
+
+async function avvia() {
+  const r = await fetch("/api/sessione", {credentials: "same-origin"});
+  if (r.status === 401) { location.href = "/accesso"; return; }
+  const s = await r.json();
+  ventoria.csrf = s.csrf;
+  const esci = document.getElementById("esci-sessione");
+  esci.hidden = !s.password;
+  esci.addEventListener("click", async () => { await chiama("/uscita", {}); location.href = "/accesso"; });
+  for (const a of document.querySelectorAll("#menu a"))
+    a.addEventListener("click", (ev) => { ev.preventDefault(); history.pushState(null, "", a.getAttribute("href")); mostraSezione(); });
+  window.addEventListener("popstate", mostraSezione);
+  mostraSezione();
+  ascolta();
+}
+
+avvia();

@@ -1,0 +1,306 @@
+// The page's server at the HTTP level: sessions, CSRF, the host check, pictures, malformed
+// requests, actions and answers reaching the program, and a password off the loopback.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+#include <sys/socket.h>
+#include <netinet/in.h>
+#include <arpa/inet.h>
+#include <unistd.h>
+
+#include "WebTestSupport.h"
+
+namespace ventoria::test {
+namespace {
+
+using nlohmann::json;
+
+struct Session {
+    std::string cookie, csrf;
+};
+
+Session openSession(WebBench& b) {
+    return b.during([&] {
+        auto c = b.client();
+        auto page = c.Get("/");
+        Session s{sessionCookie(page), ""};
+        auto info = c.Get("/api/sessione", {{"Cookie", s.cookie}});
+        if (info && info->status == 200) s.csrf = json::parse(info->body)["csrf"];
+        return s;
+    });
+}
+
+httplib::Result post(WebBench& b, const std::string& path, const std::string& body, httplib::Headers headers) {
+    return b.during([&] { return b.client().Post(path.c_str(), headers, body, "application/json"); });
+}
+
+TEST(WebServer, LoopbackPageOpensAnHttpOnlyStrictSessionWithItsCsrfToken) {
+    WebBench b;
+    b.start();
+    auto page = b.during([&] { return b.client().Get("/"); });
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    EXPECT_NE(page->body.find("<title>Ventoria</title>"), std::string::npos);
+    std::string cookie = setCookie(page);
+    EXPECT_NE(cookie.find("HttpOnly"), std::string::npos);
+    EXPECT_NE(cookie.find("SameSite=Strict"), std::string::npos);
+    EXPECT_EQ(cookie.find("Secure"), std::string::npos);  // plain HTTP
+    Session s = openSession(b);
+    EXPECT_EQ(s.csrf.size(), 64u);
+}
+
+TEST(WebServer, ChangingRequestsNeedTheSessionsCsrfToken) {
+    WebBench b;
+    b.start();
+    Session s = openSession(b);
+    Session other = openSession(b);
+    std::string click = R"({"finestra":"Prova","controllo":"Etichetta","evento":"click"})";
+    struct Case {
+        const char* what;
+        httplib::Headers headers;
+        int status;
+    } cases[] = {
+        {"no session", {{"X-CSRF-Token", s.csrf}}, 401},
+        {"no token", {{"Cookie", s.cookie}}, 403},
+        {"another session's token", {{"Cookie", s.cookie}, {"X-CSRF-Token", other.csrf}}, 403},
+        {"a made-up session", {{"Cookie", "ventoria_sessione=abc"}, {"X-CSRF-Token", s.csrf}}, 401},
+    };
+    for (const Case& c : cases) {
+        auto r = post(b, "/api/evento", click, c.headers);
+        ASSERT_TRUE(r) << c.what;
+        EXPECT_EQ(r->status, c.status) << c.what;
+    }
+    EXPECT_EQ(b.clicks, 0);
+    auto ok = post(b, "/api/evento", click, {{"Cookie", s.cookie}, {"X-CSRF-Token", s.csrf}});
+    ASSERT_TRUE(ok);
+    EXPECT_EQ(ok->status, 202);
+    EXPECT_TRUE(b.runUntil([&] { return b.clicks == 1; }));
+}
+
+TEST(WebServer, OnTheLoopbackOnlyLoopbackHostNamesAreServed) {
+    WebBench b;
+    b.start();
+    std::string port = std::to_string(b.server->port());
+    for (const std::string& host : {"127.0.0.1:" + port, "localhost:" + port}) {
+        auto r = b.during([&] { return b.client().Get("/", {{"Host", host}}); });
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 200) << host;
+    }
+    for (const std::string& host : {"evil.example:" + port, "127.0.0.1.evil.example:" + port}) {
+        auto r = b.during([&] { return b.client().Get("/", {{"Host", host}}); });
+        ASSERT_TRUE(r);
+        EXPECT_EQ(r->status, 421) << host;
+    }
+}
+
+TEST(WebServer, ActionsReachTheFormAsTheQtViewSendsThem) {
+    WebBench b;
+    b.start();
+    Session s = openSession(b);
+    httplib::Headers h{{"Cookie", s.cookie}, {"X-CSRF-Token", s.csrf}};
+    post(b, "/api/evento", R"({"finestra":"Prova","controllo":"Casella","indice":0,"evento":"click"})", h);
+    post(b, "/api/evento", R"({"finestra":"Prova","controllo":"Testo","evento":"change","testo":"20"})", h);
+    ASSERT_TRUE(b.runUntil([&] { return b.checks == 1 && b.changes == 1; }));
+    EXPECT_EQ(b.form("Casella", 0).value(), 1);  // stored first, then Click
+    EXPECT_EQ(b.form("Testo").text(), "20");
+
+    // A disabled control takes nothing, as on screen.
+    b.form("Etichetta").setEnabled(false);
+    b.view.publish();
+    post(b, "/api/evento", R"({"finestra":"Prova","controllo":"Etichetta","evento":"click"})", h);
+    b.loop.wait(100, true);
+    EXPECT_EQ(b.clicks, 0);
+}
+
+TEST(WebServer, AMessageBoxWaitsForTheAnswerFromThePageAndLogsItsText) {
+    WebBench b;
+    b.start();
+    Session s = openSession(b);
+    std::vector<std::string> lines;
+    WebMessageBoxes boxes(b.loop, b.view, [&](const std::string& l) { lines.push_back(l); });
+    auto answerer = std::async(std::launch::async, [&] {
+        auto c = b.client();
+        // The box shows in the state; its id goes back with the answer.
+        for (uint64_t seen = 0;;) {
+            auto r = c.Get(("/api/stato?dopo=" + std::to_string(seen)).c_str(), {{"Cookie", s.cookie}});
+            if (!r) return -1;
+            json j = json::parse(r->body);
+            seen = j["versione"];
+            if (!j["boxes"].empty()) {
+                int id = j["boxes"][0]["id"];
+                std::string text = j["boxes"][0]["text"];
+                if (text.find("Avviare") == std::string::npos) return -2;
+                httplib::Headers h{{"Cookie", s.cookie}, {"X-CSRF-Token", s.csrf}};
+                auto wrong = c.Post("/api/risposta", h, "{\"finestra\":" + std::to_string(id) + ",\"risposta\":\"Forse\"}",
+                                    "application/json");
+                if (!wrong || wrong->status != 400) return -3;
+                auto gone = c.Post("/api/risposta", h, R"({"finestra":999,"risposta":"Yes"})", "application/json");
+                if (!gone || gone->status != 404) return -4;
+                auto ok = c.Post("/api/risposta", h, "{\"finestra\":" + std::to_string(id) + ",\"risposta\":\"Yes\"}",
+                                 "application/json");
+                return ok ? ok->status : -5;
+            }
+        }
+    });
+    MsgAnswer a = boxes.show({MsgIcon::Question, MsgButtons::YesNo, "", "Aggiornare?\r\n\r\nAvviare la procedura"});
+    EXPECT_EQ(a, MsgAnswer::Yes);
+    EXPECT_EQ(answerer.get(), 202);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("Aggiornare? /  / Avviare la procedura"), std::string::npos);
+    EXPECT_TRUE(b.view.answerOf(1) == std::nullopt);  // closed
+}
+
+TEST(WebServer, PicturesComeOnlyByTheIdsOfWhatTheWindowsShow) {
+    WebBench b;
+    b.start();
+    Session s = openSession(b);
+    json state = json::parse(b.state.current()->windowsJson);
+    std::string id;
+    for (const json& c : state["windows"][0]["controls"])
+        if (c["kind"] == "picture") id = c["picture"];
+    ASSERT_FALSE(id.empty());
+    auto get = [&](const std::string& path) {
+        return b.during([&] { return b.client().Get(path.c_str(), {{"Cookie", s.cookie}}); });
+    };
+    auto png = get("/img/" + id);
+    ASSERT_TRUE(png);
+    EXPECT_EQ(png->status, 200);
+    EXPECT_EQ(png->get_header_value("Content-Type"), "image/png");
+    EXPECT_EQ(png->body.substr(1, 3), "PNG");
+    for (const char* path : {"/img/999999", "/img/../../etc/passwd", "/img/%2e%2e%2fetc%2fpasswd", "/etc/passwd",
+                             "/app.js/../../../etc/passwd", "/img/", "/incorso.gif", "/installazione.ini"}) {
+        auto r = get(path);
+        ASSERT_TRUE(r) << path;
+        EXPECT_GE(r->status, 400) << path;
+        EXPECT_LT(r->status, 500) << path;
+        EXPECT_EQ(r->body.find("root:"), std::string::npos) << path;
+    }
+    // A picture no longer shown is no longer served.
+    b.form("Figura").setPicture(nullptr);
+    b.view.publish();
+    EXPECT_EQ(get("/img/" + id)->status, 404);
+}
+
+TEST(WebServer, MalformedRequestsGetA4xxAndALogLine) {
+    WebBench b;
+    b.start();
+    Session s = openSession(b);
+    httplib::Headers h{{"Cookie", s.cookie}, {"X-CSRF-Token", s.csrf}};
+    struct Case {
+        const char* body;
+        int status;
+    } cases[] = {
+        {"not json", 400},
+        {"[1,2]", 400},
+        {R"({"finestra":"Prova","controllo":"Etichetta"})", 400},
+        {R"({"finestra":"Prova","controllo":"Etichetta","evento":"explode"})", 400},
+        {R"({"finestra":"Prova","controllo":"Etichetta","evento":"click","indice":"x"})", 400},
+        {R"({"finestra":"Prova","controllo":"Nessuno","evento":"click"})", 404},
+        {R"({"finestra":"Altra","controllo":"Etichetta","evento":"click"})", 404},
+    };
+    for (const Case& c : cases) {
+        size_t before = b.logged.size();
+        auto r = post(b, "/api/evento", c.body, h);
+        ASSERT_TRUE(r) << c.body;
+        EXPECT_EQ(r->status, c.status) << c.body;
+        EXPECT_GT(b.logged.size(), before) << c.body;
+    }
+    auto big = post(b, "/api/evento", std::string(200 * 1024, 'x'), h);
+    ASSERT_TRUE(big);
+    EXPECT_EQ(big->status, 413);
+    auto badPoll = b.during([&] { return b.client().Get("/api/stato?dopo=-1", {{"Cookie", s.cookie}}); });
+    EXPECT_EQ(badPoll->status, 400);
+
+    // Garbage on the socket: an answer of 400, and the server goes on serving.
+    std::string answer = b.during([&] {
+        int fd = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(uint16_t(b.server->port()));
+        inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+        std::string got;
+        if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+            std::string junk = "\x01\x02 GARBAGE\r\n\r\n";
+            [[maybe_unused]] auto n = send(fd, junk.data(), junk.size(), 0);
+            char buf[256];
+            ssize_t k = recv(fd, buf, sizeof buf, 0);
+            if (k > 0) got.assign(buf, size_t(k));
+        }
+        close(fd);
+        return got;
+    });
+    EXPECT_EQ(answer.rfind("HTTP/1.1 400", 0), 0u) << answer;
+    EXPECT_EQ(b.during([&] { return b.client().Get("/"); })->status, 200);
+}
+
+TEST(WebServer, OffTheLoopbackAPasswordIsRequired) {
+    WebServerConfig open;
+    open.address = "0.0.0.0";
+    WebBench unprotected(open);
+    EXPECT_THROW(unprotected.start(), std::runtime_error);
+}
+
+TEST(WebServer, OffTheLoopbackEverythingButTheLoginNeedsASessionFromIt) {
+    WebServerConfig config;
+    config.address = "0.0.0.0";
+    config.passwordHash = hashWebPassword("segreta-di-prova");
+    WebBench b(config);
+    b.start();
+    auto c = [&](auto f) { return b.during(f); };
+    auto page = c([&] { return b.client().Get("/"); });
+    EXPECT_EQ(page->status, 303);
+    EXPECT_EQ(page->get_header_value("Location"), "/accesso");
+    EXPECT_TRUE(setCookie(page).empty());
+    EXPECT_EQ(c([&] { return b.client().Get("/api/stato"); })->status, 401);
+    EXPECT_EQ(c([&] { return b.client().Get("/img/1"); })->status, 401);
+    EXPECT_EQ(c([&] { return b.client().Get("/accesso"); })->status, 200);
+    // Any Host is fine here: the password guards the page.
+    EXPECT_EQ(c([&] { return b.client().Get("/accesso", {{"Host", "ventoria.example"}}); })->status, 200);
+
+    auto foreign = c([&] {
+        return b.client().Post("/accesso", {{"Origin", "http://evil.example"}}, "password=segreta-di-prova",
+                               "application/x-www-form-urlencoded");
+    });
+    EXPECT_EQ(foreign->status, 403);
+    EXPECT_TRUE(setCookie(foreign).empty());
+    auto wrong = c([&] { return b.client().Post("/accesso", "password=sbagliata", "application/x-www-form-urlencoded"); });
+    EXPECT_EQ(wrong->status, 403);
+    EXPECT_TRUE(setCookie(wrong).empty());
+    auto right = c([&] { return b.client().Post("/accesso", "password=segreta-di-prova", "application/x-www-form-urlencoded"); });
+    ASSERT_EQ(right->status, 303);
+    std::string cookie = setCookie(right);
+    EXPECT_NE(cookie.find("HttpOnly"), std::string::npos);
+    EXPECT_NE(cookie.find("SameSite=Strict"), std::string::npos);
+    std::string session = sessionCookie(right);
+    auto info = c([&] { return b.client().Get("/api/sessione", {{"Cookie", session}}); });
+    ASSERT_EQ(info->status, 200);
+    json j = json::parse(info->body);
+    EXPECT_TRUE(j["password"].get<bool>());
+    std::string csrf = j["csrf"];
+    std::string click = R"({"finestra":"Prova","controllo":"Etichetta","evento":"click"})";
+    EXPECT_EQ(post(b, "/api/evento", click, {{"Cookie", session}})->status, 403);
+    EXPECT_EQ(post(b, "/api/evento", click, {{"Cookie", session}, {"X-CSRF-Token", csrf}})->status, 202);
+    // Logging out ends the session.
+    EXPECT_EQ(post(b, "/uscita", "{}", {{"Cookie", session}, {"X-CSRF-Token", csrf}})->status, 200);
+    EXPECT_EQ(c([&] { return b.client().Get("/api/sessione", {{"Cookie", session}}); })->status, 401);
+}
+
+TEST(WebServer, FailedLoginsAreLimited) {
+    WebServerConfig config;
+    config.address = "0.0.0.0";
+    config.passwordHash = hashWebPassword("segreta-di-prova");
+    config.maxFailedLogins = 3;
+    WebBench b(config);
+    b.start();
+    auto login = [&](const char* password) {
+        return b.during([&] {
+            return b.client().Post("/accesso", std::string("password=") + password, "application/x-www-form-urlencoded");
+        })->status;
+    };
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(login("sbagliata"), 403);
+    // The right password no longer gets in until the window has passed.
+    EXPECT_EQ(login("segreta-di-prova"), 429);
+}
+
+}  // namespace
+}  // namespace ventoria::test

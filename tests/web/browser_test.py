@@ -1,0 +1,226 @@
+#!/usr/bin/env python3
+"""Ventoria's web page in a real browser: headless Chromium driven over WebDriver opens the
+page of ventoria-headless (running against the local forecast service and the simulated node),
+reads the forecast, saves the settings (the options file changes), answers a message box,
+starts a test send (the node plays it) and looks at the history. Screenshots go to OUT.
+
+    browser_test.py --stage DIR --service EXE --source DIR --out DIR
+
+Exits 77 (skipped) when chromium or chromedriver is missing."""
+import argparse
+import json
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from webdriver import Driver  # noqa: E402
+
+SKIP = 77
+# The files of the staged program folder this test writes; they are put back afterwards.
+OWN_FILES = ["installazione.ini", "Opzioni.ini", "errori.log", "nodo-simulato.txt", "password-web"]
+
+
+def wait_for(what, condition, timeout):
+    deadline = time.time() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.time() > deadline:
+            raise AssertionError(f"timed out waiting for {what}")
+        time.sleep(0.3)
+
+
+def control_text(driver, data_id):
+    return driver.script(
+        "const e = document.querySelector(`[data-id=\"${arguments[0]}\"]`);"
+        "return e ? (e.querySelector('input,textarea') ? e.querySelector('input,textarea').value : e.textContent) : null;",
+        data_id)
+
+
+def shown(driver, data_id):
+    return driver.script(
+        "const e = document.querySelector(`[data-id=\"${arguments[0]}\"]`);"
+        "return !!e && !e.hidden && !e.closest('[hidden]');", data_id)
+
+
+def enabled(driver, data_id):
+    form, control = data_id.split(".", 1)
+    return driver.script(
+        "const w = window.ventoria.stato.windows.find(w => w.name === arguments[0]);"
+        "const c = w && w.controls.find(c => c.id === arguments[1]);"
+        "return !!c && w.enabled && c.enabled;", form, control)
+
+
+def click_control(driver, data_id):
+    wait_for(f"{data_id} shown and enabled", lambda: shown(driver, data_id) and enabled(driver, data_id), 60)
+    target = driver.find(f'[data-id="{data_id}"]')[0]
+    driver.click(target)
+
+
+def prepare_folder(stage, source, ca, https_port, tmp):
+    subprocess.run(["bash", os.path.join(source, "tools/voice-set/make-voice-set.sh"), "--quick", "--city",
+                    "bologna", "--jobs", "2", stage], check=True, stdout=subprocess.DEVNULL)
+    # The installation check wants every temperature clip: the quick set's 12 degrees stands in.
+    for t in range(-20, 51):
+        clip = os.path.join(stage, "temp", f"T{t}.WAV")
+        if not os.path.exists(clip):
+            shutil.copy(os.path.join(stage, "temp", "T12.WAV"), clip)
+    for h in range(1, 25):
+        clip = os.path.join(stage, "prev", f"prev_{h:02d}.wav")
+        if not os.path.exists(clip):
+            shutil.copy(os.path.join(stage, "prev", "prev_11.wav"), clip)
+    for name in OWN_FILES:
+        path = os.path.join(stage, name)
+        if os.path.exists(path):
+            os.remove(path)
+    with open(os.path.join(stage, "installazione.ini"), "w") as f:
+        f.write(f"CodiceCitta=1005\nNomeCitta=bologna\nNominativoStazione=IQ0WEB\n"
+                f"IndirizzoMeteo=https://127.0.0.1:{https_port}\nIndirizzoSito=https://127.0.0.1:{https_port}\n"
+                f"FileCA={ca}/ca.pem\n")
+    with open(os.path.join(stage, "nodo-simulato.txt"), "w") as f:
+        f.write("callsign IQ0WEB-L\nname Nodo di prova della pagina web\nstationlist 1\n")
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--stage", required=True)
+    ap.add_argument("--service", required=True)
+    ap.add_argument("--source", required=True)
+    ap.add_argument("--out", required=True)
+    a = ap.parse_args()
+
+    chromium = shutil.which("chromium")
+    chromedriver = shutil.which("chromedriver")
+    if not chromium or not chromedriver:
+        print("SKIP: chromium or chromedriver is not installed")
+        return SKIP
+
+    os.makedirs(a.out, exist_ok=True)
+    tmp = tempfile.mkdtemp(prefix="ventoria-web-")
+    backup = os.path.join(tmp, "backup")
+    os.makedirs(backup)
+    for name in OWN_FILES:
+        if os.path.exists(os.path.join(a.stage, name)):
+            shutil.copy2(os.path.join(a.stage, name), backup)
+    procs = []
+    driver = None
+    logs = []
+    try:
+        ca = os.path.join(tmp, "ca")
+        subprocess.run(["bash", os.path.join(a.source, "tools/forecast-service/make-test-ca.sh"), ca],
+                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        ports = os.path.join(tmp, "ports.json")
+        service_log = open(os.path.join(a.out, "forecast-service.log"), "w")
+        logs.append(service_log)
+        procs.append(subprocess.Popen([a.service, "--https-port", "0", "--cert", f"{ca}/server.pem",
+                                       "--key", f"{ca}/server.key", "--port-file", ports],
+                                      stdout=service_log, stderr=subprocess.STDOUT))
+        https = wait_for("the forecast service", lambda: os.path.exists(ports) and json.load(open(ports)).get("https"), 20)
+        prepare_folder(a.stage, a.source, ca, https, tmp)
+
+        web = os.path.join(tmp, "web.json")
+        onair = os.path.join(tmp, "in-onda")
+        headless_log = open(os.path.join(a.out, "ventoria-headless.log"), "w")
+        logs.append(headless_log)
+        procs.append(subprocess.Popen([os.path.join(a.stage, "ventoria-headless"), "--porta", "0", "--port-file",
+                                       web, "--recordings", onair], stdout=headless_log, stderr=subprocess.STDOUT))
+        port = wait_for("the web page", lambda: os.path.exists(web) and json.load(open(web))["porta"], 20)
+        url = f"http://127.0.0.1:{port}"
+
+        driver_log = open(os.path.join(a.out, "chromedriver.log"), "w")
+        logs.append(driver_log)
+        driver = Driver(chromedriver, chromium, os.path.join(tmp, "profilo"), driver_log)
+        driver.get(url + "/")
+
+        # The splash, then the main window; the first forecast cycle comes about a minute later.
+        wait_for("the splash", lambda: shown(driver, "Start.LblInfo(0)") or shown(driver, "FrmTemp.LabelPrincipale(3)"), 30)
+        driver.screenshot(os.path.join(a.out, "web-0-avvio.png"))
+        wait_for("the main window", lambda: shown(driver, "FrmTemp.LabelPrincipale(3)"), 60)
+        city = control_text(driver, "FrmTemp.LabelPrincipale(3)")
+        assert city == "Previsioni meteo su Bologna", city
+        def forecast():
+            texts = [control_text(driver, f"FrmTemp.LabelMeteo({i})") for i in (1, 2, 0)]
+            ready = all(t and "rilevare" not in t and "(" not in t[:1] for t in texts) and re.search(r"\d", texts[0])
+            return texts if ready else None
+        temperature, sky, wind = wait_for("the forecast on the page", forecast, 180)
+        print(f"forecast on the page: {temperature!r} / {sky!r} / {wind!r}")
+        driver.screenshot(os.path.join(a.out, "web-1-console.png"))
+
+        # Settings: 10 minutes is refused by a message box, answered on the page; then 20 is saved.
+        click_control(driver, "FrmTemp.ImagePulsante(1)")
+        wait_for("the settings page", lambda: shown(driver, "FrmTemp.TextMin(0)"), 10)
+        options = os.path.join(a.stage, "Opzioni.ini")
+        before = open(options, "rb").read()
+        field = driver.find('[data-id="FrmTemp.TextMin(0)"] input')[0]
+        driver.clear(field)
+        driver.type(field, "10")
+        wait_for("the edit in the program", lambda: driver.script("return window.ventoria.stato.windows[0]"
+                                                                   ".controls.find(c => c.id === 'TextMin(0)').text") == "10", 10)
+        click_control(driver, "FrmTemp.ImageImpostazioni(0)")
+        box = wait_for("the message box", lambda: driver.find(".messaggio button[data-risposta=Ok]"), 15)
+        message = driver.script("return document.querySelector('.messaggio .parole').textContent")
+        assert "da 15 a 99 minuti" in message, message
+        driver.screenshot(os.path.join(a.out, "web-2-messaggio.png"))
+        driver.click(box[0])
+        wait_for("the box to close", lambda: not driver.find(".messaggio"), 15)
+        wait_for("15 minutes back in the box", lambda: control_text(driver, "FrmTemp.TextMin(0)") == "15", 10)
+        field = driver.find('[data-id="FrmTemp.TextMin(0)"] input')[0]
+        driver.clear(field)
+        driver.type(field, "20")
+        wait_for("the edit in the program", lambda: driver.script("return window.ventoria.stato.windows[0]"
+                                                                   ".controls.find(c => c.id === 'TextMin(0)').text") == "20", 10)
+        click_control(driver, "FrmTemp.ImageImpostazioni(0)")
+        after = wait_for("the options file to change", lambda: (lambda b: b if b != before and b.startswith(b"20") else None)(
+            open(options, "rb").read()), 15)
+        print(f"options file after saving: {after[:40]!r}")
+        driver.screenshot(os.path.join(a.out, "web-3-impostazioni.png"))
+
+        # The test send: the simulated node plays the bulletin and logs it.
+        click_control(driver, "FrmTemp.ImageImpostazioni(1)")
+        log = os.path.join(onair, "transmission.log")
+        text = wait_for("the test bulletin on the air", lambda: (lambda t: t if t.count("ptt-off") >= 1 else None)(
+            open(log).read() if os.path.exists(log) else ""), 90)
+        assert "play" in text and "T" in text, text
+        assert re.search(r"temp/T-?\d+\.WAV", text), text
+        print("on the air:\n" + text)
+        wait_for("the test button back", lambda: shown(driver, "FrmTemp.ImageImpostazioni(1)"), 30)
+        driver.screenshot(os.path.join(a.out, "web-4-dopo-la-prova.png"))
+
+        # The history lists the test send with its items and seconds on the air, and draws the chart.
+        click_control(driver, "FrmTemp.ImagePulsante(0)")
+        driver.click(driver.find("#vai-storico")[0])
+        row = wait_for("the history row", lambda: driver.script(
+            "const r = document.querySelector('#bollettini tbody tr'); return r ? r.textContent : null"), 15)
+        assert "inviato (prova)" in row and "temperatura" in row, row
+        assert driver.find("#grafico-svg polyline.temperatura"), "no temperature line in the chart"
+        driver.screenshot(os.path.join(a.out, "web-5-storico.png"))
+        print("history:", row)
+        return 0
+    finally:
+        if driver:
+            driver.quit()
+        for p in reversed(procs):
+            p.terminate()
+            try:
+                p.wait(10)
+            except subprocess.TimeoutExpired:
+                p.kill()
+        for f in logs:
+            f.close()
+        for name in OWN_FILES:
+            path = os.path.join(a.stage, name)
+            if os.path.exists(path):
+                os.remove(path)
+            if os.path.exists(os.path.join(backup, name)):
+                shutil.copy2(os.path.join(backup, name), path)
+        shutil.rmtree(tmp, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

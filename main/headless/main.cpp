@@ -26,6 +26,7 @@
 #include "main/update/FrmDownl.h"
 #include "platform/posix/PosixEventLoop.h"
 #include "platform/posix/PosixProcesses.h"
+#include "platform/posix/SystemdNotifier.h"
 #include "platform/posix/SystemClock.h"
 #include "platform/web/WebMessageBoxes.h"
 #include "platform/web/WebSecurity.h"
@@ -223,6 +224,11 @@ int main(int argc, char** argv) {
     std::string url = std::string(server.https() ? "https" : "http") + "://" + config.address + ":" +
                       std::to_string(server.port()) + "/";
     std::cerr << "Ventoria: pagina web su " << url << std::endl;
+    // The service manager hears that the program serves, and a heartbeat from the loop while it
+    // turns (nothing happens outside systemd).
+    SystemdNotifier notifier;
+    ServiceHeartbeat heartbeat(loop, notifier);
+    notifier.ready();
     if (!o.portFile.empty()) {
         std::ofstream(o.portFile + ".tmp") << "{\"porta\":" << server.port() << "}\n";
         fs::rename(o.portFile + ".tmp", o.portFile);
@@ -263,6 +269,7 @@ int main(int argc, char** argv) {
     loop.post([&] { frm.Form_Load(); });
     int code = loop.run();
     std::cerr << "Ventoria: fine (" << loop.quitReason() << ")" << std::endl;
+    notifier.stopping();
     server.stop();
     return code;
 }

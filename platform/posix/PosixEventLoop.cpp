@@ -96,12 +96,6 @@ void PosixEventLoop::throwIfQuitting() const {
     if (m_quitting) throw ProgramEnd{m_exitCode, m_quitReason};
 }
 
-void PosixEventLoop::setHeartbeat(int intervalMs, std::function<void()> beat) {
-    m_heartbeatMs = intervalMs;
-    m_heartbeat = std::move(beat);
-    m_nextBeat = nowMs() + intervalMs;
-}
-
 void PosixEventLoop::requestQuit() {
     m_quitRequested = 1;
     char c = 'q';
@@ -133,16 +127,11 @@ int64_t PosixEventLoop::nextDue() const {
     int64_t next = std::numeric_limits<int64_t>::max();
     for (const PTimer* t : m_timers)
         if (t->armed()) next = std::min(next, t->due());
-    if (m_heartbeat && m_heartbeatMs > 0) next = std::min(next, m_nextBeat);
     return next;
 }
 
 bool PosixEventLoop::runDueTimer() {
     int64_t now = nowMs();
-    if (m_heartbeat && m_heartbeatMs > 0 && m_nextBeat <= now) {
-        m_nextBeat = now + m_heartbeatMs;
-        dispatch("heartbeat", m_heartbeat);
-    }
     // The earliest due timer first; a tick may create or destroy timers.
     PTimer* earliest = nullptr;
     for (PTimer* t : m_timers)

@@ -38,8 +38,6 @@ public:
     void quit(int code, const std::string& reason) override;
     bool quitting() const override { return m_quitting; }
 
-    // Called every intervalMs from the loop's thread while it runs (a service heartbeat).
-    void setHeartbeat(int intervalMs, std::function<void()> beat);
     // Async-signal-safe: asks the loop to quit with code 0 at its next turn.
     void requestQuit();
 
@@ -59,9 +57,6 @@ private:
     std::mutex m_mutex;
     std::deque<std::function<void()>> m_posted;
     volatile int m_quitRequested = 0;
-    std::function<void()> m_heartbeat;
-    int m_heartbeatMs = 0;
-    int64_t m_nextBeat = 0;
 };
 
 }  // namespace ventoria

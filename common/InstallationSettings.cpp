@@ -28,6 +28,9 @@ const Key kKeys[] = {
     {"IndirizzoDownload", &InstallationSettings::IndirizzoDownload},
     {"FileCA", &InstallationSettings::FileCA},
     {"ChiavePubblica", &InstallationSettings::ChiavePubblica},
+    {"Nodo", &InstallationSettings::Nodo},
+    {"ConfigurazioneSvxLink", &InstallationSettings::ConfigurazioneSvxLink},
+    {"PidSvxLink", &InstallationSettings::PidSvxLink},
 };
 
 }  // namespace

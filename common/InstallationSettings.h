@@ -18,6 +18,9 @@ struct InstallationSettings {
     std::string IndirizzoDownload;   // download area; empty: the built-in default
     std::string FileCA;              // CA file for a private HTTPS server; empty: the system's
     std::string ChiavePubblica;      // Ed25519 public key (hex) for signed downloads
+    std::string Nodo = "simulato";   // the node software: "simulato" or "svxlink"
+    std::string ConfigurazioneSvxLink = "/etc/svxlink/svxlink.conf";  // the SvxLink node's svxlink.conf
+    std::string PidSvxLink = "/run/svxlink.pid";                       // the pid file svxlink writes
 
     static constexpr const char* kFileName = "installazione.ini";
 

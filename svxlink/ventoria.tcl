@@ -1,0 +1,117 @@
+# Ventoria's event script for SvxLink 19.09: it tells Ventoria the node's state.
+#
+# Install it in SvxLink's events.d/local folder. It acts in two logics only:
+#  - the node's logic, whose section has VENTORIA_STATO=<file>: the script keeps that file up
+#    to date (replaced whole on every change and once a second) with the squelch, the
+#    transmitter, the EchoLink stations, who talks and the listen-only mode;
+#  - Ventoria's voice logic, whose section has VENTORIA_VOCE=1: the script gives it the
+#    Simplex logic's event handlers under its own name.
+# Every other logic and every EchoLink connection interpreter is left alone.
+
+if {![info exists ::is_core_event_handler]} return
+
+namespace eval ::Ventoria {
+  variable versione 1
+}
+
+if {[info exists ::Logic::CFG_VENTORIA_VOCE] && $::Logic::CFG_VENTORIA_VOCE == 1} {
+  set ::Ventoria::simplex [file join $::basedir events.d SimplexLogic.tcl]
+  if {[namespace exists ::$::logic_name] == 0 && [file readable $::Ventoria::simplex]} {
+    set f [open $::Ventoria::simplex r]
+    set testo [read $f]
+    close $f
+    uplevel #0 [string map [list SimplexLogic $::logic_name] $testo]
+    puts "$::logic_name: Ventoria voice logic ready (script version $::Ventoria::versione)"
+  }
+}
+
+if {![info exists ::Logic::CFG_VENTORIA_STATO]} return
+
+namespace eval ::Ventoria {
+  variable file $::Logic::CFG_VENTORIA_STATO
+  variable squelch 0
+  variable trasmette 0
+  variable parla ""
+  variable stazioni {}
+  variable modulo 0
+  variable seq 0
+
+  proc listenOnly {} {
+    if {[info exists ::EchoLink::listen_only_active]} {
+      return [expr {$::EchoLink::listen_only_active ? 1 : 0}]
+    }
+    return 0
+  }
+
+  proc scrivi {} {
+    variable file
+    variable versione
+    variable squelch
+    variable trasmette
+    variable parla
+    variable stazioni
+    variable modulo
+    variable seq
+    incr seq
+    set echolink [expr {[info exists ::EchoLink::CFG_ID] ? 1 : 0}]
+    set testo "versione $versione\npid [pid]\ntempo [clock milliseconds]\nseq $seq\n"
+    append testo "logica $::logic_name\nsquelch $squelch\ntrasmette $trasmette\n"
+    append testo "echolink $echolink\nmodulo $modulo\nlisten_only [listenOnly]\n"
+    append testo "parla $parla\nstazioni [join $stazioni { }]\n"
+    set tmp "$file.tmp"
+    if {[catch {
+      set f [open $tmp w]
+      puts -nonewline $f $testo
+      close $f
+      file rename -force $tmp $file
+    } errore]} {
+      puts "*** WARNING: Ventoria cannot write $file: $errore"
+    }
+  }
+
+  proc squelchOpen {cmd op} {
+    variable squelch [expr {[lindex $cmd 2] ? 1 : 0}]
+    scrivi
+  }
+  proc transmit {cmd op} {
+    variable trasmette [expr {[lindex $cmd 1] ? 1 : 0}]
+    scrivi
+  }
+  proc clientList {cmd op} {
+    variable stazioni [lindex $cmd 1]
+    scrivi
+  }
+  proc isReceiving {cmd op} {
+    variable parla
+    set parla [expr {[lindex $cmd 1] ? [lindex $cmd 2] : ""}]
+    scrivi
+  }
+  proc moduleOn {cmd op} {
+    variable modulo 1
+    scrivi
+  }
+  proc moduleOff {cmd op} {
+    variable modulo 0
+    scrivi
+  }
+  # The module sets the listen-only variable after the event: write when the call is over.
+  proc listenOnlyChanged {cmd code result op} {
+    scrivi
+  }
+  proc ogniSecondo {} {
+    scrivi
+  }
+}
+
+trace add execution ::Logic::squelch_open enter ::Ventoria::squelchOpen
+trace add execution ::Logic::transmit enter ::Ventoria::transmit
+if {[llength [info commands ::EchoLink::client_list_changed]] > 0} {
+  trace add execution ::EchoLink::client_list_changed enter ::Ventoria::clientList
+  trace add execution ::EchoLink::is_receiving enter ::Ventoria::isReceiving
+  trace add execution ::EchoLink::activating_module enter ::Ventoria::moduleOn
+  trace add execution ::EchoLink::deactivating_module enter ::Ventoria::moduleOff
+  trace add execution ::EchoLink::listen_only leave ::Ventoria::listenOnlyChanged
+}
+::Logic::addSecondTickSubscriber ::Ventoria::ogniSecondo
+::Ventoria::scrivi
+puts "$::logic_name: Ventoria state file $::Ventoria::file (script version $::Ventoria::versione)"

@@ -34,14 +34,8 @@ namespace eval ::Ventoria {
   variable parla ""
   variable stazioni {}
   variable modulo 0
+  variable listen 0
   variable seq 0
-
-  proc listenOnly {} {
-    if {[info exists ::EchoLink::listen_only_active]} {
-      return [expr {$::EchoLink::listen_only_active ? 1 : 0}]
-    }
-    return 0
-  }
 
   proc scrivi {} {
     variable file
@@ -51,12 +45,13 @@ namespace eval ::Ventoria {
     variable parla
     variable stazioni
     variable modulo
+    variable listen
     variable seq
     incr seq
     set echolink [expr {[info exists ::EchoLink::CFG_ID] ? 1 : 0}]
     set testo "versione $versione\npid [pid]\ntempo [clock milliseconds]\nseq $seq\n"
     append testo "logica $::logic_name\nsquelch $squelch\ntrasmette $trasmette\n"
-    append testo "echolink $echolink\nmodulo $modulo\nlisten_only [listenOnly]\n"
+    append testo "echolink $echolink\nmodulo $modulo\nlisten_only $listen\n"
     append testo "parla $parla\nstazioni [join $stazioni { }]\n"
     set tmp "$file.tmp"
     if {[catch {
@@ -86,16 +81,20 @@ namespace eval ::Ventoria {
     set parla [expr {[lindex $cmd 1] ? [lindex $cmd 2] : ""}]
     scrivi
   }
+  # EchoLink's listen-only ends whenever the module is activated or deactivated.
   proc moduleOn {cmd op} {
     variable modulo 1
+    variable listen 0
     scrivi
   }
   proc moduleOff {cmd op} {
     variable modulo 0
+    variable listen 0
     scrivi
   }
-  # The module sets the listen-only variable after the event: write when the call is over.
-  proc listenOnlyChanged {cmd code result op} {
+  # listen_only status activate: the module has switched to "activate".
+  proc listenOnlyChanged {cmd op} {
+    variable listen [expr {[lindex $cmd 2] ? 1 : 0}]
     scrivi
   }
   proc ogniSecondo {} {
@@ -110,7 +109,7 @@ if {[llength [info commands ::EchoLink::client_list_changed]] > 0} {
   trace add execution ::EchoLink::is_receiving enter ::Ventoria::isReceiving
   trace add execution ::EchoLink::activating_module enter ::Ventoria::moduleOn
   trace add execution ::EchoLink::deactivating_module enter ::Ventoria::moduleOff
-  trace add execution ::EchoLink::listen_only leave ::Ventoria::listenOnlyChanged
+  trace add execution ::EchoLink::listen_only enter ::Ventoria::listenOnlyChanged
 }
 ::Logic::addSecondTickSubscriber ::Ventoria::ogniSecondo
 ::Ventoria::scrivi

@@ -219,26 +219,15 @@ public:
         }
         NodeState s = c.snapshot();
         if (s.listenOnly == on) return;
-        // EchoLink's own DTMF commands: 51# / 50# to the active module, with the module's ID
-        // in front when it is not active (SvxLink activates it first).
-        std::string command = std::string(on ? "51" : "50") + "#";
-        if (!s.moduleActive) command = c.setup->echoLinkId + command;
-        writeDtmf(command);
-        auto until = SteadyClock::now() + std::chrono::milliseconds(c.settings.listenOnlyWaitMs);
-        for (;;) {
-            m_node.pumpEvents();
-            c.check(m_generation);
-            s = c.snapshot();
-            if (s.listenOnly == on) return;
-            // SvxLink holds DTMF commands while its squelch is open: wait for the carrier to end.
-            if (s.squelch) until = std::max(until, SteadyClock::now() + std::chrono::milliseconds(1000));
-            if (SteadyClock::now() > until) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        // EchoLink's own DTMF commands: 51# / 50# to the active module, activated first with
+        // its ID when it is not (digits after the ID in one command would be a station number).
+        const std::string command = std::string(on ? "51" : "50") + "#";
+        if (!s.moduleActive) {
+            writeDtmf(c.setup->echoLinkId + "#");
+            waitFor([&](const NodeState& now) { return now.moduleActive; }, "2#");
         }
-        throw Error(err::EchoLinkNotWorking,
-                    std::string("SvxLink non ha ") + (on ? "attivato" : "disattivato") +
-                        " il listen-only di EchoLink (comando DTMF " + command + " su " + c.setup->dtmfPty.string() +
-                        "): controllare DTMF_CTRL_PTY e il modulo EchoLink (ID=" + c.setup->echoLinkId + ")");
+        writeDtmf(command);
+        waitFor([&](const NodeState& now) { return now.listenOnly == on; }, command);
     }
 
     int16_t trafficFlag1() override {
@@ -300,6 +289,26 @@ public:
     int64_t transmitterTimeoutMs() override { return int64_t(m_core->setup->transmitterTimeoutS) * 1000; }
 
 private:
+    // Waits until the node's state shows what a DTMF command asked, pumping events meanwhile.
+    void waitFor(const std::function<bool(const NodeState&)>& done, const std::string& command) {
+        Core& c = *m_core;
+        auto until = SteadyClock::now() + std::chrono::milliseconds(c.settings.listenOnlyWaitMs);
+        for (;;) {
+            m_node.pumpEvents();
+            c.check(m_generation);
+            const NodeState s = c.snapshot();
+            if (done(s)) return;
+            // SvxLink holds DTMF commands while its squelch is open: wait for the carrier to end.
+            if (s.squelch) until = std::max(until, SteadyClock::now() + std::chrono::milliseconds(1000));
+            if (SteadyClock::now() > until) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        throw Error(err::EchoLinkNotWorking,
+                    "SvxLink non ha eseguito il comando DTMF " + command + " del listen-only di EchoLink (scritto su " +
+                        c.setup->dtmfPty.string() + "): controllare DTMF_CTRL_PTY e il modulo EchoLink (ID=" +
+                        c.setup->echoLinkId + ")");
+    }
+
     void writeDtmf(const std::string& digits) {
         const fs::path& pty = m_core->setup->dtmfPty;
         int fd = ::open(pty.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);

@@ -87,6 +87,8 @@ public:
         return {n.m_callsign, n.m_stationName, n.m_fullDuplex};
     }
     int32_t dtmfMode() override { return node().m_dtmfMode; }
+    bool checksBeforeKeying() override { return node().m_transmitterTimeoutMs > 0; }
+    int64_t transmitterTimeoutMs() override { return node().m_transmitterTimeoutMs; }
 
 private:
     // The node, once it has checked that this session may call it.

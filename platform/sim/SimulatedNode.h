@@ -54,6 +54,9 @@ public:
     void setFullDuplex(int16_t v) { m_fullDuplex = v; }
     void setDtmfMode(int32_t v) { m_dtmfMode = v; }
     void setStationListLoaded(bool on) { m_stationListLoaded = on; }
+    // A transmitter timeout as a real node has (0, the default: none, as on EchoLink). With one,
+    // sessions ask the player to check a bulletin before keying.
+    void setTransmitterTimeoutMs(int64_t ms) { m_transmitterTimeoutMs = ms; }
     // Traffic flags 1..3 as EchoLink reports them (true = -1).
     void setTrafficFlags(bool f1, bool f2, bool f3);
     // The operator switches listen-only in EchoLink (logged with detail "operator").
@@ -146,6 +149,7 @@ private:
     int16_t m_fullDuplex = 0;
     int32_t m_dtmfMode = 0;
     bool m_stationListLoaded = true;
+    int64_t m_transmitterTimeoutMs = 0;
     std::set<std::string> m_connected;
     int16_t m_traffic[3] = {0, 0, 0};
     bool m_listenOnly = false;

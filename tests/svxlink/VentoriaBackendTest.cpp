@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "EchoLinkPeer.h"
-#include "VentoriaBackendSupport.h"
+#include "backend/VentoriaBackendSupport.h"
 #include "platform/Error.h"
 
 namespace ventoria::svxtest {

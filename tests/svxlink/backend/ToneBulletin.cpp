@@ -1,5 +1,7 @@
 #include "ToneBulletin.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <thread>
 
 namespace ventoria::svxtest {
@@ -39,7 +41,18 @@ BulletinMeasure sendToneBulletin(VentoriaNode& node, EchoLinkSession& session, c
     for (const ToneClip& c : clips) m.spokenMs += c.ms;
     m.pausesMs = double(pauseMs) * double(clips.size() - 1);
     const Samples tx = svx.txAudio();
-    const auto stretches = soundStretches(tx, SvxLinkNode::kRate, 300, 30);
+    auto stretches = soundStretches(tx, SvxLinkNode::kRate, 300, 30);
+    // The stretches are found in 10 ms blocks: take their edges to the sample, the first and the
+    // last sample above the level near each edge (a tone's half period, under a millisecond here).
+    const long edge = SvxLinkNode::kRate / 100;
+    auto loud = [&](long i) { return i >= 0 && i < long(tx.size()) && std::abs(int(tx[size_t(i)])) > 300; };
+    for (Stretch& st : stretches) {
+        long b = long(st.begin) - edge, e = long(st.end) + edge;
+        while (b < long(st.begin) + edge && !loud(b)) ++b;
+        while (e > long(st.end) - edge && !loud(e - 1)) --e;
+        st.begin = size_t(std::max(0L, b));
+        st.end = size_t(std::max(0L, e));
+    }
     m.clipsHeard = stretches.size();
     for (size_t i = 1; i < stretches.size(); ++i)
         m.gapsBeyondPauseMs.push_back(double(stretches[i].begin - stretches[i - 1].end) * 1000.0 / SvxLinkNode::kRate -

@@ -8,8 +8,9 @@
 
 #include "backend/ToneBulletin.h"
 
-using namespace ventoria;
+
 using namespace ventoria::svxtest;
+using ventoria::EchoLinkSession;
 
 int main(int argc, char** argv) {
     const int bulletins = argc > 1 ? std::max(1, std::atoi(argv[1])) : 12;

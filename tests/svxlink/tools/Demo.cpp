@@ -7,8 +7,9 @@
 
 #include "backend/VentoriaBackendSupport.h"
 
-using namespace ventoria;
+
 using namespace ventoria::svxtest;
+using ventoria::EchoLinkSession;
 using namespace std::chrono_literals;
 
 int main(int argc, char** argv) {

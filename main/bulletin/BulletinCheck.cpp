@@ -41,9 +41,10 @@ EsitoControllo controllaBollettino(const std::vector<VoceBollettino>& voci, int 
     if (timeoutMs > 0 && e.durataMs > timeoutMs) {
         e.ok = false;
         e.codice = err::Overflow;
-        e.messaggio = "Bollettino non inviato: dura " + secondi(e.durataMs) + " s (" + std::to_string(voci.size()) +
-                      " file vocali e " + std::to_string(pause) + " pause), oltre il tempo massimo di " +
-                      secondi(timeoutMs) + " s del trasmettitore del nodo (TIMEOUT): ridurre le voci o la pausa";
+        e.messaggio = "Bollettino non inviato: dura " + secondi(e.durataMs) + " s (" +
+                      std::to_string(voci.size()) + " file vocali e " + std::to_string(pause) +
+                      " pause), oltre il tempo massimo di " + secondi(timeoutMs) +
+                      " s del trasmettitore del nodo (TIMEOUT): ridurre le voci o la pausa";
     }
     return e;
 }

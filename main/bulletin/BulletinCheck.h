@@ -13,9 +13,9 @@ struct VoceBollettino {
 
 struct EsitoControllo {
     bool ok = true;
-    int32_t codice = 0;      // 53 missing clip, 0x80040F16 unreadable clip, 6 too long
-    std::string messaggio;   // Italian, with the figures: for errori.log and the message line
-    int64_t durataMs = 0;    // the bulletin's length: clips and pauses
+    int32_t codice = 0;     // 53 missing clip, 0x80040F16 unreadable clip, 6 too long
+    std::string messaggio;  // Italian, with the figures: for errori.log and the message line
+    int64_t durataMs = 0;   // the bulletin's length: clips and pauses
 };
 
 // Checks a bulletin before the transmitter is keyed: every clip present and readable as an

@@ -80,13 +80,14 @@ bool FrmTemp::ControllaBollettino() {
     if (!EchoL().checksBeforeKeying()) return true;
     std::vector<VoceBollettino> voci;
     int pause = 0;
-    percorriBollettino([] {},
-                       [&](const std::string& relative, bool checked) {
-                           const bool presente = voiceFilePresent(m_services.programFolder, relative);
-                           if (checked && !presente) return;  // skipped when played, as always
-                           voci.push_back({findNoCase(m_services.programFolder, relative).string(), presente});
-                       },
-                       [&] { ++pause; });
+    percorriBollettino(
+        [] {},
+        [&](const std::string& relative, bool checked) {
+            const bool presente = voiceFilePresent(m_services.programFolder, relative);
+            if (checked && !presente) return;  // skipped when played, as always
+            voci.push_back({findNoCase(m_services.programFolder, relative).string(), presente});
+        },
+        [&] { ++pause; });
     const EsitoControllo esito = controllaBollettino(voci, pause, PausaVoci, EchoL().transmitterTimeoutMs());
     if (esito.ok) return true;
     m_errorLog.append(esito.codice, kEtichettaRipFileVocale, esito.messaggio);

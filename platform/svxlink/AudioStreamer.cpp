@@ -19,10 +19,12 @@ AudioStreamer::AudioStreamer(Target target) : m_target(std::move(target)) {
     a.sin_family = AF_INET;
     a.sin_port = htons(uint16_t(m_target.port));
     if (inet_pton(AF_INET, m_target.host.c_str(), &a.sin_addr) != 1)
-        throw Error(err::EchoLinkNotWorking, "Indirizzo del ricevitore di Ventoria non valido: " + m_target.host);
+        throw Error(err::EchoLinkNotWorking,
+                    "Indirizzo del ricevitore di Ventoria non valido: " + m_target.host);
     m_address.assign(reinterpret_cast<uint8_t*>(&a), reinterpret_cast<uint8_t*>(&a) + sizeof a);
     m_socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (m_socket < 0) throw Error(err::EchoLinkNotWorking, "Impossibile aprire la connessione audio verso SvxLink");
+    if (m_socket < 0)
+        throw Error(err::EchoLinkNotWorking, "Impossibile aprire la connessione audio verso SvxLink");
     m_thread = std::thread([this] { run(); });
 }
 
@@ -44,7 +46,8 @@ void AudioStreamer::openSquelch() {
 
 void AudioStreamer::closeSquelch(int tailMs) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_queue.push_back({Item::Audio, std::vector<int16_t>(size_t(int64_t(m_target.sampleRate) * tailMs / 1000)), 0, 0});
+    m_queue.push_back(
+        {Item::Audio, std::vector<int16_t>(size_t(int64_t(m_target.sampleRate) * tailMs / 1000)), 0, 0});
     m_queue.push_back({Item::Close, {}, 0, 0});
 }
 
@@ -59,8 +62,10 @@ void AudioStreamer::dropAudio() {
     std::lock_guard<std::mutex> lock(m_mutex);
     std::deque<Item> kept;
     for (Item& item : m_queue) {
-        if (item.kind != Item::Audio) kept.push_back(std::move(item));
-        else if (item.ticket) m_doneTicket = std::max(m_doneTicket, item.ticket);
+        if (item.kind != Item::Audio)
+            kept.push_back(std::move(item));
+        else if (item.ticket)
+            m_doneTicket = std::max(m_doneTicket, item.ticket);
     }
     m_queue.swap(kept);
     m_changed.notify_all();
@@ -73,8 +78,9 @@ bool AudioStreamer::sent(uint64_t ticket) const {
 
 bool AudioStreamer::waitSent(uint64_t ticket, int ms) {
     std::unique_lock<std::mutex> lock(m_mutex);
-    return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] { return m_doneTicket >= ticket || m_stop; }) &&
-           m_doneTicket >= ticket;
+    return m_changed.wait_for(lock, std::chrono::milliseconds(ms), [&] {
+        return m_doneTicket >= ticket || m_stop;
+    }) && m_doneTicket >= ticket;
 }
 
 bool AudioStreamer::idle() const {
@@ -146,9 +152,9 @@ void AudioStreamer::run() {
         std::fill(packet.begin(), packet.end(), int16_t(0));
         for (size_t i = 0; i < frames; ++i) packet[i * size_t(channels) + size_t(m_target.channel)] = mono[i];
         // Raw little-endian samples (this machine's order on x86 and ARM).
-        const ssize_t sentBytes = ::sendto(m_socket, packet.data(), packet.size() * sizeof(int16_t), 0,
-                                           reinterpret_cast<const sockaddr*>(m_address.data()),
-                                           socklen_t(m_address.size()));
+        const ssize_t sentBytes =
+            ::sendto(m_socket, packet.data(), packet.size() * sizeof(int16_t), 0,
+                     reinterpret_cast<const sockaddr*>(m_address.data()), socklen_t(m_address.size()));
         next += std::chrono::milliseconds(kPacketMs);
         const auto now = Clock::now();
         if (now > next + std::chrono::milliseconds(100)) next = now;  // after a stall, no burst

@@ -22,7 +22,7 @@ public:
         int port = 0;
         int sampleRate = 16000;
         int channels = 1;
-        int channel = 0;                  // the receiver's AUDIO_CHANNEL
+        int channel = 0;  // the receiver's AUDIO_CHANNEL
         std::filesystem::path squelchPty;
     };
     static constexpr int kPacketMs = 5;

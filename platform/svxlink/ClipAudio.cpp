@@ -54,8 +54,8 @@ std::vector<int16_t> resampleClip(const std::vector<int16_t>& in, int outRate) {
     size_t done = 0;
     const soxr_io_spec_t io = soxr_io_spec(SOXR_INT16_I, SOXR_INT16_I);
     const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
-    soxr_error_t e = soxr_oneshot(kClipRate, outRate, 1, in.data(), in.size(), nullptr, out.data(), out.size(),
-                                  &done, &io, &quality, nullptr);
+    soxr_error_t e = soxr_oneshot(kClipRate, outRate, 1, in.data(), in.size(), nullptr, out.data(),
+                                  out.size(), &done, &io, &quality, nullptr);
     if (e) throw Error(err::AudioFormat, std::string("Conversione del file vocale non riuscita: ") + e);
     out.resize(done);
     return out;

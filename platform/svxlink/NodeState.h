@@ -14,14 +14,14 @@ inline constexpr int kVentoriaScriptVersion = 1;
 struct NodeState {
     int version = 0;
     long pid = 0;
-    int64_t timeMs = 0;        // when the script wrote it (Unix milliseconds)
+    int64_t timeMs = 0;  // when the script wrote it (Unix milliseconds)
     int64_t seq = 0;
-    bool squelch = false;      // the node's own receiver hears a carrier
-    bool transmitting = false; // the node's transmitter is keyed
-    bool echoLink = false;     // the EchoLink module is loaded
-    bool moduleActive = false; // and active
-    bool listenOnly = false;   // EchoLink listen-only
-    std::string talker;        // the EchoLink station talking, empty when none
+    bool squelch = false;            // the node's own receiver hears a carrier
+    bool transmitting = false;       // the node's transmitter is keyed
+    bool echoLink = false;           // the EchoLink module is loaded
+    bool moduleActive = false;       // and active
+    bool listenOnly = false;         // EchoLink listen-only
+    std::string talker;              // the EchoLink station talking, empty when none
     std::set<std::string> stations;  // connected EchoLink stations
 };
 

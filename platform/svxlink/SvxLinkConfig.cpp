@@ -92,7 +92,8 @@ void parseSvxLinkIni(const std::string& text, SvxLinkSections& into) {
         if (eq == std::string::npos || section.empty()) continue;
         std::string key = trim(t.substr(0, eq));
         std::string value = trim(t.substr(eq + 1));
-        if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
+        if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
+            value = value.substr(1, value.size() - 2);
         into[section][key] = value;
     }
 }
@@ -120,7 +121,8 @@ SvxLinkSetup svxLinkSetupFrom(const SvxLinkSections& sections, const fs::path& c
     const std::vector<std::string> logics = splitList(r.need("GLOBAL", "LOGICS"));
     for (const std::string& logic : logics) {
         if (!r.get(logic, "VENTORIA_STATO").empty()) {
-            if (!s.nodeLogic.empty()) r.fail("VENTORIA_STATO compare in più logiche: lasciarlo solo in quella del nodo");
+            if (!s.nodeLogic.empty())
+                r.fail("VENTORIA_STATO compare in più logiche: lasciarlo solo in quella del nodo");
             s.nodeLogic = logic;
         }
         if (r.get(logic, "VENTORIA_VOCE") == "1") {
@@ -135,14 +137,16 @@ SvxLinkSetup svxLinkSetupFrom(const SvxLinkSections& sections, const fs::path& c
     s.fullDuplex = r.get(s.nodeLogic, "TYPE") == "Repeater";
     s.sampleRate = r.number("GLOBAL", "CARD_SAMPLE_RATE", 48000);
     s.channels = r.number("GLOBAL", "CARD_CHANNELS", 2);
-    if (s.sampleRate < 8000 || s.channels < 1 || s.channels > 8) r.fail("CARD_SAMPLE_RATE o CARD_CHANNELS non validi");
+    if (s.sampleRate < 8000 || s.channels < 1 || s.channels > 8)
+        r.fail("CARD_SAMPLE_RATE o CARD_CHANNELS non validi");
 
     const std::string rx = r.need(s.voiceLogic, "RX");
     const std::string dev = r.need(rx, "AUDIO_DEV");
     // udp:HOST:PORT
     size_t colon = dev.rfind(':');
     if (dev.rfind("udp:", 0) != 0 || colon <= 4)
-        r.fail("il ricevitore [" + rx + "] della logica di Ventoria deve avere AUDIO_DEV=udp:127.0.0.1:PORTA");
+        r.fail("il ricevitore [" + rx +
+               "] della logica di Ventoria deve avere AUDIO_DEV=udp:127.0.0.1:PORTA");
     s.voiceHost = dev.substr(4, colon - 4);
     try {
         s.voicePort = std::stoi(dev.substr(colon + 1));
@@ -151,7 +155,8 @@ SvxLinkSetup svxLinkSetupFrom(const SvxLinkSections& sections, const fs::path& c
     }
     if (s.voicePort <= 0 || s.voicePort > 65535) r.fail("la porta di AUDIO_DEV in [" + rx + "] non è valida");
     s.voiceChannel = r.number(rx, "AUDIO_CHANNEL", 0);
-    if (s.voiceChannel < 0 || s.voiceChannel >= s.channels) r.fail("AUDIO_CHANNEL di [" + rx + "] oltre CARD_CHANNELS");
+    if (s.voiceChannel < 0 || s.voiceChannel >= s.channels)
+        r.fail("AUDIO_CHANNEL di [" + rx + "] oltre CARD_CHANNELS");
     if (r.get(rx, "SQL_DET") != "PTY") r.fail("il ricevitore [" + rx + "] deve avere SQL_DET=PTY");
     s.squelchPty = r.need(rx, "PTY_PATH");
 
@@ -170,7 +175,8 @@ SvxLinkSetup svxLinkSetupFrom(const SvxLinkSections& sections, const fs::path& c
         s.description = trim(d).empty() ? r.get("ModuleEchoLink", "LOCATION") : trim(d);
     }
     if (s.echoLink && s.dtmfPty.empty())
-        r.fail("la logica [" + s.nodeLogic + "] deve avere DTMF_CTRL_PTY= (Ventoria vi comanda il listen-only di EchoLink)");
+        r.fail("la logica [" + s.nodeLogic +
+               "] deve avere DTMF_CTRL_PTY= (Ventoria vi comanda il listen-only di EchoLink)");
     return s;
 }
 

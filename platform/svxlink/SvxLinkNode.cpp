@@ -34,11 +34,12 @@ namespace {
 
 constexpr int32_t kCannotCreateObject = 429;
 constexpr int32_t kSubscriptOutOfRange = 9;
-constexpr int kSquelchTailMs = 100;     // silence sent after the last clip before the squelch closes
+constexpr int kSquelchTailMs = 100;      // silence sent after the last clip before the squelch closes
 constexpr int kForeignTxAfterMs = 3000;  // the node's own hang time after Ventoria released it
 
 int64_t unixMs() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::system_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
         .count();
 }
 
@@ -129,7 +130,8 @@ void SvxLinkNode::Core::runMonitor() {
             push("Closing", [](EchoLinkEvents& e) { e.onClosing(); });
             continue;
         }
-        if (read && read->version == kVentoriaScriptVersion && read->pid == watchedPid && read->seq != state.seq) {
+        if (read && read->version == kVentoriaScriptVersion && read->pid == watchedPid &&
+            read->seq != state.seq) {
             NodeEventSink sink;
             sink.rx = [&](bool on) { push("RX", [v = boolean16(on)](EchoLinkEvents& e) { e.onRX(v); }); };
             sink.ptt = [&](bool on) { push("PTT", [v = boolean16(on)](EchoLinkEvents& e) { e.onPTT(v); }); };
@@ -149,8 +151,8 @@ void SvxLinkNode::Core::runMonitor() {
         const int64_t age = unixMs() - state.timeMs;
         stale = age > settings.staleMs;
         if (stale)
-            staleWhy = "lo script ventoria.tcl di SvxLink non aggiorna " + setup->stateFile.string() + " da " +
-                       std::to_string(age / 1000) + " s: controllare il registro di SvxLink";
+            staleWhy = "lo script ventoria.tcl di SvxLink non aggiorna " + setup->stateFile.string() +
+                       " da " + std::to_string(age / 1000) + " s: controllare il registro di SvxLink";
         wake.wait_for(lock, std::chrono::milliseconds(10), [&] { return stop; });
     }
 }
@@ -241,7 +243,8 @@ public:
     int16_t trafficFlag3() override {
         Core& c = *m_core;
         c.check(m_generation);
-        const bool ours = c.keyed || SteadyClock::now() - c.releasedAt < std::chrono::milliseconds(kForeignTxAfterMs);
+        const bool ours =
+            c.keyed || SteadyClock::now() - c.releasedAt < std::chrono::milliseconds(kForeignTxAfterMs);
         return boolean16(c.snapshot().transmitting && !ours);
     }
     int32_t connectedStations() override {
@@ -304,9 +307,9 @@ private:
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         throw Error(err::EchoLinkNotWorking,
-                    "SvxLink non ha eseguito il comando DTMF " + command + " del listen-only di EchoLink (scritto su " +
-                        c.setup->dtmfPty.string() + "): controllare DTMF_CTRL_PTY e il modulo EchoLink (ID=" +
-                        c.setup->echoLinkId + ")");
+                    "SvxLink non ha eseguito il comando DTMF " + command +
+                        " del listen-only di EchoLink (scritto su " + c.setup->dtmfPty.string() +
+                        "): controllare DTMF_CTRL_PTY e il modulo EchoLink (ID=" + c.setup->echoLinkId + ")");
     }
 
     void writeDtmf(const std::string& digits) {
@@ -361,28 +364,30 @@ std::unique_ptr<EchoLinkSession> SvxLinkNode::createSession() {
     }
     std::optional<int> pid = c.process.running();
     if (!pid)
-        throw refuse("SvxLink non è in esecuzione (nessun processo svxlink dal file " + c.settings.pidFile.string() +
-                     "): avviare SvxLink e poi Ventoria.");
+        throw refuse("SvxLink non è in esecuzione (nessun processo svxlink dal file " +
+                     c.settings.pidFile.string() + "): avviare SvxLink e poi Ventoria.");
     const std::string text = readFile(c.setup->stateFile);
     std::optional<NodeState> state = parseNodeState(text);
     if (!state)
         throw refuse("SvxLink non scrive il file di stato " + c.setup->stateFile.string() +
-                     ": installare lo script ventoria.tcl nella cartella events.d/local di SvxLink (docs/svxlink.md).");
+                     ": installare lo script ventoria.tcl nella cartella events.d/local di SvxLink "
+                     "(docs/svxlink.md).");
     if (state->version != kVentoriaScriptVersion)
-        throw refuse("Lo script ventoria.tcl installato in SvxLink è della versione " + std::to_string(state->version) +
-                     ", questa Ventoria richiede la versione " + std::to_string(kVentoriaScriptVersion) +
-                     ": installare lo script fornito con Ventoria.");
+        throw refuse("Lo script ventoria.tcl installato in SvxLink è della versione " +
+                     std::to_string(state->version) + ", questa Ventoria richiede la versione " +
+                     std::to_string(kVentoriaScriptVersion) + ": installare lo script fornito con Ventoria.");
     const int64_t age = unixMs() - state->timeMs;
     if (state->pid != *pid || age > c.settings.staleMs)
         throw refuse("Il file di stato " + c.setup->stateFile.string() + " non è aggiornato (scritto " +
                      std::to_string(age / 1000) + " s fa dal processo " + std::to_string(state->pid) +
-                     ", SvxLink è il processo " + std::to_string(*pid) + "): controllare il registro di SvxLink.");
+                     ", SvxLink è il processo " + std::to_string(*pid) +
+                     "): controllare il registro di SvxLink.");
 
     if (!c.streamer) {
         try {
-            c.streamer = std::make_unique<AudioStreamer>(AudioStreamer::Target{
-                c.setup->voiceHost, c.setup->voicePort, c.setup->sampleRate, c.setup->channels, c.setup->voiceChannel,
-                c.setup->squelchPty});
+            c.streamer = std::make_unique<AudioStreamer>(
+                AudioStreamer::Target{c.setup->voiceHost, c.setup->voicePort, c.setup->sampleRate,
+                                      c.setup->channels, c.setup->voiceChannel, c.setup->squelchPty});
         } catch (const Error& e) {
             throw refuse(e.what());
         }

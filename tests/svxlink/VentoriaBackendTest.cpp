@@ -66,8 +66,9 @@ std::string messageOf(const std::function<void()>& call) {
 class Clips : public ::testing::Test {
 protected:
     void SetUp() override {
-        folder = fs::temp_directory_path() / ("ventoria-clips-" + std::to_string(::getpid()) + "-" +
-                                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        folder =
+            fs::temp_directory_path() / ("ventoria-clips-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(folder);
     }
     void TearDown() override { fs::remove_all(folder); }
@@ -120,9 +121,12 @@ TEST_F(Backend, MissingAndMisshapenClipsAreRefusedWithTheEchoLinkCodes) {
     auto session = n.connector().createSession();
     writeWav(folder / "sedici.wav", tone(440, 200, 16000), 16000);
     std::ofstream(folder / "testo.wav") << "non audio";
-    EXPECT_EQ(codeOf([&] { session->playAudioFile((folder / "manca.wav").string(), true); }), err::FileNotFound);
-    EXPECT_EQ(codeOf([&] { session->playAudioFile((folder / "sedici.wav").string(), true); }), err::AudioFormat);
-    EXPECT_EQ(codeOf([&] { session->playAudioFile((folder / "testo.wav").string(), true); }), err::AudioFormat);
+    EXPECT_EQ(codeOf([&] { session->playAudioFile((folder / "manca.wav").string(), true); }),
+              err::FileNotFound);
+    EXPECT_EQ(codeOf([&] { session->playAudioFile((folder / "sedici.wav").string(), true); }),
+              err::AudioFormat);
+    EXPECT_EQ(codeOf([&] { session->playAudioFile((folder / "testo.wav").string(), true); }),
+              err::AudioFormat);
     // Nothing was keyed for them.
     std::this_thread::sleep_for(300ms);
     EXPECT_TRUE(n.svx().pttLog().empty());
@@ -265,7 +269,8 @@ TEST_F(Backend, ASessionIsRefusedWithTheReasonWhenTheNodeCannotServe) {
     SKIP_WITHOUT_SVXLINK();
     const RefusedStart cases[] = {
         {"not running", [](BackendOptions&) {}, false, "non è in esecuzione"},
-        {"script missing", [](BackendOptions& o) { o.script.reset(); }, true, "installare lo script ventoria.tcl"},
+        {"script missing", [](BackendOptions& o) { o.script.reset(); }, true,
+         "installare lo script ventoria.tcl"},
         {"script of another version",
          [](BackendOptions& o) {
              std::string s = repositoryScript();

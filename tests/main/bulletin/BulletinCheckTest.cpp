@@ -30,11 +30,30 @@ TEST(BulletinCheck, RefusesMissingUnreadableAndTooLongBulletinsWithTheFigures) {
         {"fits", {{uno}, {due}}, 2, 500, 3000, true, 0, ""},
         {"exactly the limit", {{uno}, {due}}, 3, 500, 3000, true, 0, ""},
         {"no limit", {{uno}, {due}}, 100, 2000, 0, true, 0, ""},
-        {"too long", {{uno}, {due}}, 4, 500, 3000, false, err::Overflow, "dura 3,5 s (2 file vocali e 4 pause), oltre "
-                                                                          "il tempo massimo di 3,0 s"},
-        {"missing clip", {{uno}, {(folder / "manca.wav").string(), false}}, 0, 0, 0, false, err::FileNotFound,
+        {"too long",
+         {{uno}, {due}},
+         4,
+         500,
+         3000,
+         false,
+         err::Overflow,
+         "dura 3,5 s (2 file vocali e 4 pause), oltre "
+         "il tempo massimo di 3,0 s"},
+        {"missing clip",
+         {{uno}, {(folder / "manca.wav").string(), false}},
+         0,
+         0,
+         0,
+         false,
+         err::FileNotFound,
          "manca il file vocale"},
-        {"16 kHz clip", {{uno}, {(folder / "sedici.wav").string()}}, 0, 0, 0, false, err::AudioFormat,
+        {"16 kHz clip",
+         {{uno}, {(folder / "sedici.wav").string()}},
+         0,
+         0,
+         0,
+         false,
+         err::AudioFormat,
          "non è un WAV mono a 8000 Hz"},
     };
     for (const Case& c : cases) {
@@ -63,7 +82,8 @@ TEST(BulletinCheck, ABulletinLongerThanTheNodesTimeoutIsNotKeyedAndIsLogged) {
     EXPECT_FALSE(h.node->pttOn());
     const std::string log = readFile(h.folder / "errori.log");
     EXPECT_NE(log.find(" - Errore interno codice 6 nella Sub RipFileVocale\r\n"), std::string::npos) << log;
-    EXPECT_NE(log.find("dura 4,8 s (9 file vocali e 6 pause), oltre il tempo massimo di 4,0 s"), std::string::npos);
+    EXPECT_NE(log.find("dura 4,8 s (9 file vocali e 6 pause), oltre il tempo massimo di 4,0 s"),
+              std::string::npos);
     EXPECT_EQ(h.form()("LabelPrincipale", 1).caption().substr(0, 23), "Bollettino non inviato:");
 
     // Within the limit it goes out as always.
@@ -86,7 +106,8 @@ TEST(BulletinCheck, AClipThatCannotBeReadStopsTheBulletinBeforeKeying) {
     EXPECT_FALSE(sent);
     EXPECT_TRUE(playedClips(h).empty());
     EXPECT_FALSE(h.node->pttOn());
-    EXPECT_NE(readFile(h.folder / "errori.log").find("codice-2147217642 nella Sub RipFileVocale"), std::string::npos);
+    EXPECT_NE(readFile(h.folder / "errori.log").find("codice-2147217642 nella Sub RipFileVocale"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -1,10 +1,10 @@
 // The SvxLink backend's pieces that need no svxlink: the configuration, the node's process,
 // the clips' conversion, the state file and its events, the audio stream.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <pty.h>
 #include <sys/socket.h>
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -121,7 +121,8 @@ TEST(SvxLinkConfig, ReadsTheModuleFromCfgDirAndANodeWithoutEchoLink) {
     main = main.substr(0, main.find("[ModuleEchoLink]"));
     main.replace(main.find("[GLOBAL]\n"), 9, "[GLOBAL]\nCFG_DIR=svxlink.d\n");
     std::ofstream(dir / "svxlink.conf") << main;
-    std::ofstream(dir / "svxlink.d" / "ModuleEchoLink.conf") << "[ModuleEchoLink]\nID=2\nCALLSIGN=IQ0ALT-R\nLOCATION=Monte\n";
+    std::ofstream(dir / "svxlink.d" / "ModuleEchoLink.conf")
+        << "[ModuleEchoLink]\nID=2\nCALLSIGN=IQ0ALT-R\nLOCATION=Monte\n";
     SvxLinkSetup s = readSvxLinkSetup(dir / "svxlink.conf");
     EXPECT_EQ(s.callsign, "IQ0ALT-R");
     EXPECT_EQ(s.description, "Monte");
@@ -157,7 +158,7 @@ TEST(SvxLinkProcess, NamesOnlyALiveProcessOfItsOwnName) {
     EXPECT_FALSE(process.running());  // no pid file
 
     std::ofstream(pidFile, std::ios::trunc) << other << "\n";
-    EXPECT_FALSE(process.running());   // another program
+    EXPECT_FALSE(process.running());  // another program
     EXPECT_FALSE(process.terminate());
     EXPECT_EQ(::waitpid(other, nullptr, WNOHANG), 0);  // still there
 
@@ -178,7 +179,8 @@ TEST(ClipAudio, ConvertsEightKilohertzClipsAndRefusesOtherFiles) {
     fs::create_directories(dir);
     // One second of 1 kHz at 8 kHz.
     std::vector<int16_t> in(8000);
-    for (size_t i = 0; i < in.size(); ++i) in[i] = int16_t(10000 * std::sin(2 * M_PI * 1000 * double(i) / 8000));
+    for (size_t i = 0; i < in.size(); ++i)
+        in[i] = int16_t(10000 * std::sin(2 * M_PI * 1000 * double(i) / 8000));
     testing::writeSound(dir / "uno.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, 8000,
                         [&](int i) { return short(in[size_t(i)]); });
     EXPECT_EQ(clipDurationMs((dir / "uno.wav").string()), 1000);
@@ -192,9 +194,10 @@ TEST(ClipAudio, ConvertsEightKilohertzClipsAndRefusesOtherFiles) {
     testing::writeSound(dir / "stereo.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 2, 1600);
     testing::writeSound(dir / "sedici.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 16000, 1, 1600);
     std::ofstream(dir / "vuoto.wav");
-    const std::pair<const char*, int32_t> cases[] = {
-        {"manca.wav", err::FileNotFound}, {"vuoto.wav", err::FileNotFound},
-        {"stereo.wav", err::AudioFormat}, {"sedici.wav", err::AudioFormat}};
+    const std::pair<const char*, int32_t> cases[] = {{"manca.wav", err::FileNotFound},
+                                                     {"vuoto.wav", err::FileNotFound},
+                                                     {"stereo.wav", err::AudioFormat},
+                                                     {"sedici.wav", err::AudioFormat}};
     for (auto [name, code] : cases) {
         try {
             (void)readClip((dir / name).string());
@@ -207,13 +210,14 @@ TEST(ClipAudio, ConvertsEightKilohertzClipsAndRefusesOtherFiles) {
 }
 
 TEST(NodeState, ReadsTheScriptsLinesAndTellsEveryChangeAsAnEvent) {
-    auto a = parseNodeState("versione 1\npid 42\ntempo 1000\nseq 3\nsquelch 0\ntrasmette 0\necholink 1\n"
-                            "modulo 1\nlisten_only 0\nparla \nstazioni IZ0AAA IZ0BBB\n");
+    auto a = parseNodeState(
+        "versione 1\npid 42\ntempo 1000\nseq 3\nsquelch 0\ntrasmette 0\necholink 1\n"
+        "modulo 1\nlisten_only 0\nparla \nstazioni IZ0AAA IZ0BBB\n");
     ASSERT_TRUE(a);
     EXPECT_EQ(a->pid, 42);
     EXPECT_EQ(a->stations.size(), 2u);
-    EXPECT_FALSE(parseNodeState("pid 42\n"));           // no version: not a state
-    EXPECT_FALSE(parseNodeState("versione uno\n"));     // garbled
+    EXPECT_FALSE(parseNodeState("pid 42\n"));        // no version: not a state
+    EXPECT_FALSE(parseNodeState("versione uno\n"));  // garbled
 
     NodeState b = *a;
     b.stations = {"IZ0BBB", "IZ0CCC"};
@@ -261,18 +265,22 @@ TEST(AudioStreamer, SendsTheClipBetweenTheSquelchChangesAndClosesItWhenDestroyed
         ASSERT_TRUE(s.waitSent(t, 2000));
         EXPECT_TRUE(s.squelchOpen());
         s.closeSquelch(20);
-        for (int i = 0; i < 100 && s.squelchOpen(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 100 && s.squelchOpen(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
         EXPECT_FALSE(s.squelchOpen());
         s.openSquelch();
-        for (int i = 0; i < 100 && !s.squelchOpen(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        for (int i = 0; i < 100 && !s.squelchOpen(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }  // destroyed with the squelch open
     // The PTY hands bytes over asynchronously: read until all four came or a second passed.
     std::string written;
     for (int i = 0; i < 100 && written.size() < 4; ++i) {
         char pty[8];
         ssize_t got = ::read(master, pty, sizeof pty);
-        if (got > 0) written.append(pty, size_t(got));
-        else std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (got > 0)
+            written.append(pty, size_t(got));
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     EXPECT_EQ(written, "OZOZ");
     // The clip's samples arrived whole, in 5 ms packets.

@@ -8,7 +8,8 @@ namespace ventoria::svxtest {
 
 using namespace std::chrono_literals;
 
-std::vector<ToneClip> writeToneClips(const std::filesystem::path& folder, const std::vector<std::pair<double, int>>& spec) {
+std::vector<ToneClip> writeToneClips(const std::filesystem::path& folder,
+                                     const std::vector<std::pair<double, int>>& spec) {
     std::filesystem::create_directories(folder);
     std::vector<ToneClip> out;
     int n = 0;
@@ -20,8 +21,8 @@ std::vector<ToneClip> writeToneClips(const std::filesystem::path& folder, const 
     return out;
 }
 
-BulletinMeasure sendToneBulletin(VentoriaNode& node, EchoLinkSession& session, const std::vector<ToneClip>& clips,
-                                 int pauseMs) {
+BulletinMeasure sendToneBulletin(VentoriaNode& node, EchoLinkSession& session,
+                                 const std::vector<ToneClip>& clips, int pauseMs) {
     SvxLinkNode& svx = node.svx();
     svx.waitForPtt(false, 5s);
     svx.clearTxAudio();
@@ -55,8 +56,8 @@ BulletinMeasure sendToneBulletin(VentoriaNode& node, EchoLinkSession& session, c
     }
     m.clipsHeard = stretches.size();
     for (size_t i = 1; i < stretches.size(); ++i)
-        m.gapsBeyondPauseMs.push_back(double(stretches[i].begin - stretches[i - 1].end) * 1000.0 / SvxLinkNode::kRate -
-                                      pauseMs);
+        m.gapsBeyondPauseMs.push_back(
+            double(stretches[i].begin - stretches[i - 1].end) * 1000.0 / SvxLinkNode::kRate - pauseMs);
     return m;
 }
 

@@ -15,7 +15,7 @@ struct ToneClip {
 };
 
 struct BulletinMeasure {
-    size_t clipsHeard = 0;                 // stretches of sound on the transmitter
+    size_t clipsHeard = 0;                  // stretches of sound on the transmitter
     std::vector<double> gapsBeyondPauseMs;  // one per pause
     double keyedMs = 0;                     // PTT 'T' to 'R'
     double spokenMs = 0;                    // the clips' own length
@@ -23,9 +23,10 @@ struct BulletinMeasure {
 };
 
 // Writes clips of the given frequencies and lengths into folder.
-std::vector<ToneClip> writeToneClips(const std::filesystem::path& folder, const std::vector<std::pair<double, int>>& spec);
+std::vector<ToneClip> writeToneClips(const std::filesystem::path& folder,
+                                     const std::vector<std::pair<double, int>>& spec);
 // Keys, plays the clips with pauseMs between them as the player does, releases, and measures.
-BulletinMeasure sendToneBulletin(VentoriaNode& node, EchoLinkSession& session, const std::vector<ToneClip>& clips,
-                                 int pauseMs);
+BulletinMeasure sendToneBulletin(VentoriaNode& node, EchoLinkSession& session,
+                                 const std::vector<ToneClip>& clips, int pauseMs);
 
 }  // namespace ventoria::svxtest

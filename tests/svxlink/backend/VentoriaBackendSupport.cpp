@@ -41,7 +41,8 @@ void writeAll(const fs::path& p, const std::string& text) {
 }
 
 std::string replaceAll(std::string s, const std::string& from, const std::string& to) {
-    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
+    for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+        s.replace(at, from.size(), to);
     return s;
 }
 
@@ -63,15 +64,20 @@ VentoriaNode::VentoriaNode(BackendOptions options) {
     n.extraGlobalLines += "LINKS=VentoriaLink\n";
     n.extraConfig += "[VentoriaLogic]\nTYPE=Simplex\nRX=VRx\nTX=NONE\nCALLSIGN=" + n.logicCallsign +
                      "\nEVENT_HANDLER=@CARTELLA@/share/events.tcl\nDEFAULT_LANG=en_US\nVENTORIA_VOCE=1\n\n"
-                     "[VentoriaLink]\nCONNECT_LOGICS=" + n.logicName + ":91,VentoriaLogic:92\nDEFAULT_ACTIVE=1\n\n"
-                     "[VRx]\nTYPE=Local\nAUDIO_DEV=udp:127.0.0.1:" + std::to_string(voicePort) +
+                     "[VentoriaLink]\nCONNECT_LOGICS=" +
+                     n.logicName +
+                     ":91,VentoriaLogic:92\nDEFAULT_ACTIVE=1\n\n"
+                     "[VRx]\nTYPE=Local\nAUDIO_DEV=udp:127.0.0.1:" +
+                     std::to_string(voicePort) +
                      "\nAUDIO_CHANNEL=0\nSQL_DET=PTY\nPTY_PATH=@CARTELLA@/voce-squelch\nSQL_START_DELAY=0\n"
                      "SQL_DELAY=0\nSQL_HANGTIME=0\nDTMF_DEC_TYPE=NONE\n";
     m_svx = std::make_unique<SvxLinkNode>(n);
     // The folder is known now: the configuration names it in full, as a sysop's does.
-    writeAll(m_svx->configFile(), replaceAll(readAll(m_svx->configFile()), "@CARTELLA@", m_svx->folder().string()));
+    writeAll(m_svx->configFile(),
+             replaceAll(readAll(m_svx->configFile()), "@CARTELLA@", m_svx->folder().string()));
     if (options.script)
-        writeAll(m_svx->localEventsFolder() / "ventoria.tcl", options.script->empty() ? repositoryScript() : *options.script);
+        writeAll(m_svx->localEventsFolder() / "ventoria.tcl",
+                 options.script->empty() ? repositoryScript() : *options.script);
 }
 
 ventoria::SvxLinkNode::Settings VentoriaNode::settings() const {

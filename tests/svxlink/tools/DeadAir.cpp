@@ -8,7 +8,6 @@
 
 #include "backend/ToneBulletin.h"
 
-
 using namespace ventoria::svxtest;
 using ventoria::EchoLinkSession;
 
@@ -24,15 +23,17 @@ int main(int argc, char** argv) {
         node.svx().start();
         auto session = node.connector().createSession();
         const auto folder = node.svx().folder() / "clip";
-        const auto clips = writeToneClips(folder, {{500, 900}, {700, 400}, {900, 1200}, {1100, 300}, {1300, 700},
-                                                   {800, 500}, {600, 800}});
+        const auto clips = writeToneClips(
+            folder, {{500, 900}, {700, 400}, {900, 1200}, {1100, 300}, {1300, 700}, {800, 500}, {600, 800}});
         std::vector<double> gaps, overheads;
-        std::printf("bulletin  clips  gaps beyond pause (ms)            keyed-spoken (ms)  keyed-spoken-pauses (ms)\n");
+        std::printf(
+            "bulletin  clips  gaps beyond pause (ms)            keyed-spoken (ms)  keyed-spoken-pauses "
+            "(ms)\n");
         for (int b = 1; b <= bulletins; ++b) {
             BulletinMeasure m = sendToneBulletin(node, *session, clips, pauseMs);
             if (m.clipsHeard != clips.size()) {
-                std::cerr << "bulletin " << b << ": " << m.clipsHeard << " stretches of sound for " << clips.size()
-                          << " clips\n";
+                std::cerr << "bulletin " << b << ": " << m.clipsHeard << " stretches of sound for "
+                          << clips.size() << " clips\n";
                 return 1;
             }
             std::printf("%8d  %5zu  ", b, m.clipsHeard);
@@ -44,8 +45,8 @@ int main(int argc, char** argv) {
         std::sort(gaps.begin(), gaps.end());
         std::sort(overheads.begin(), overheads.end());
         std::printf("\n%d bulletins, %zu gaps, pause %d ms\n", bulletins, gaps.size(), pauseMs);
-        std::printf("silence beyond the pause: median %.1f ms, worst %.1f ms, best %.1f ms\n", gaps[gaps.size() / 2],
-                    gaps.back(), gaps.front());
+        std::printf("silence beyond the pause: median %.1f ms, worst %.1f ms, best %.1f ms\n",
+                    gaps[gaps.size() / 2], gaps.back(), gaps.front());
         std::printf("keyed time beyond clips and pauses: median %.0f ms, worst %.0f ms\n",
                     overheads[overheads.size() / 2], overheads.back());
     } catch (const std::exception& e) {

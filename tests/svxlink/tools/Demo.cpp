@@ -7,7 +7,6 @@
 
 #include "backend/VentoriaBackendSupport.h"
 
-
 using namespace ventoria::svxtest;
 using ventoria::EchoLinkSession;
 using namespace std::chrono_literals;
@@ -40,7 +39,8 @@ int main(int argc, char** argv) {
                 << (c.keyed ? "T (trasmettitore acceso)" : "R (trasmettitore spento)") << "\n";
         std::ofstream(out / "svxlink.log") << node.svx().log();
         std::cout << "svxlink-demo: " << (argc - 3) << " file vocali trasmessi; audio in "
-                  << (out / "trasmettitore.wav").string() << ", PTT in " << (out / "ptt.log").string() << "\n";
+                  << (out / "trasmettitore.wav").string() << ", PTT in " << (out / "ptt.log").string()
+                  << "\n";
     } catch (const std::exception& e) {
         std::cerr << "svxlink-demo: " << e.what() << "\n";
         return 1;

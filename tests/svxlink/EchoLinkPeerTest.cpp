@@ -10,7 +10,9 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
 // The one stretch of sound in samples, or an empty vector when there is not exactly one.
 Samples onlyStretch(const Samples& samples, int rate) {
@@ -44,7 +46,8 @@ TEST_F(EchoLinkPeerTest, ConnectsHearsTheGreetingTalksAndLeaves) {
     ASSERT_TRUE(node->waitForLog("IZ0PRV: EchoLink QSO state changed to CONNECTED", 5s)) << node->log();
     EXPECT_TRUE(contains(node->log(), "Incoming EchoLink connection from IZ0PRV"));
     auto texts = peer->texts();
-    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](auto& t) { return contains(t, "Nodo di prova Ventoria"); }));
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
+                            [](auto& t) { return contains(t, "Nodo di prova Ventoria"); }));
 
     // The greeting reaches the peer; the local announcement goes out on the keyed transmitter.
     ASSERT_TRUE(peer->waitForSound(EchoLinkPeer::kRate, 10s)) << node->log();
@@ -64,7 +67,8 @@ TEST_F(EchoLinkPeerTest, ConnectsHearsTheGreetingTalksAndLeaves) {
     Samples relayed = node->txAudio();
     auto stretches = soundStretches(relayed, SvxLinkNode::kRate);
     ASSERT_FALSE(stretches.empty()) << node->log();
-    Samples talk(relayed.begin() + long(stretches.front().begin), relayed.begin() + long(stretches.front().end));
+    Samples talk(relayed.begin() + long(stretches.front().begin),
+                 relayed.begin() + long(stretches.front().end));
     EXPECT_NEAR(double(talk.size()) / SvxLinkNode::kRate, 1.5, 0.1);
     EXPECT_GT(toneShare(talk, 700, SvxLinkNode::kRate), 0.8);
 

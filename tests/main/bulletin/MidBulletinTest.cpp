@@ -24,7 +24,8 @@ struct Bollettino {
         std::vector<std::string> out;
         for (const TransmissionEntry& e : p.h.node->transmissionLog()) {
             std::string line = std::to_string(e.timeMs - start) + " " + e.kind;
-            if (e.kind.rfind("play", 0) == 0) line += " " + std::filesystem::path(e.detail).filename().string();
+            if (e.kind.rfind("play", 0) == 0)
+                line += " " + std::filesystem::path(e.detail).filename().string();
             out.push_back(line);
         }
         return out;
@@ -42,9 +43,10 @@ TEST(MidBulletin, ListenOnlySwitchedOffByTheOperatorIsForcedBackBeforeTheNextIte
     ASSERT_TRUE(runUntilClock(b.p.h, 10, 15, 0));
     const std::vector<std::string> log = b.log();
     ASSERT_GE(log.size(), 6u);
-    EXPECT_EQ(std::vector<std::string>(log.begin(), log.begin() + 6),
-              (std::vector<std::string>{"0 listen-only-on", "0 ptt-on", "0 play citta.wav", "100 listen-only-off",
-                                        "700 listen-only-on", "700 play prev_11.wav"}));
+    EXPECT_EQ(
+        std::vector<std::string>(log.begin(), log.begin() + 6),
+        (std::vector<std::string>{"0 listen-only-on", "0 ptt-on", "0 play citta.wav", "100 listen-only-off",
+                                  "700 listen-only-on", "700 play prev_11.wav"}));
     EXPECT_FALSE(b.p.h.node->pttOn());
 }
 
@@ -64,8 +66,8 @@ TEST(MidBulletin, EchoLinkKilledDuringAClipRaisesTheAlarmAtOnce) {
     Bollettino b;
     b.at(150, "terminate");  // during the city clip (200 ms)
     ASSERT_TRUE(runUntilClock(b.p.h, 10, 14, 5));
-    EXPECT_EQ(b.log(), (std::vector<std::string>{"0 listen-only-on", "0 ptt-on", "0 play citta.wav",
-                                                  "150 ptt-off"}));
+    EXPECT_EQ(b.log(),
+              (std::vector<std::string>{"0 listen-only-on", "0 ptt-on", "0 play citta.wav", "150 ptt-off"}));
     EXPECT_EQ(b.p.riga(0), kTestoAllarme);
     EXPECT_TRUE(b.p.frm->timer("Timer5").enabled());
 }
@@ -86,8 +88,10 @@ TEST(MidBulletin, AClipFailingAtItsStartEndsTheBulletinThere) {
         std::vector<std::string> plays;
         for (const std::string& line : b.log())
             if (line.find(" play") != std::string::npos) plays.push_back(line.substr(line.find(' ') + 1));
-        EXPECT_EQ(plays, (std::vector<std::string>{"play citta.wav", "play prev_11.wav", "play-failed c_Sereno.WAV"}));
-        EXPECT_NE(readFile(b.p.h.folder / "errori.log").find("Errore interno codice" + c.errorCode), std::string::npos)
+        EXPECT_EQ(plays, (std::vector<std::string>{"play citta.wav", "play prev_11.wav",
+                                                   "play-failed c_Sereno.WAV"}));
+        EXPECT_NE(readFile(b.p.h.folder / "errori.log").find("Errore interno codice" + c.errorCode),
+                  std::string::npos)
             << readFile(b.p.h.folder / "errori.log");
         EXPECT_FALSE(b.p.h.node->pttOn());
     }

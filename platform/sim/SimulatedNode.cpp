@@ -4,10 +4,10 @@
 
 #include <algorithm>
 #include <cctype>
-#include <stdexcept>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <stdexcept>
 #include <utility>
 
 #include "platform/Error.h"

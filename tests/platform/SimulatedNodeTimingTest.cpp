@@ -24,7 +24,9 @@ struct Seen : EchoLinkEvents {
     void onPTT(int16_t) override {}
     void onTX(int16_t) override {}
     void onCarrierDetect(int16_t) override {}
-    void onConnected(const std::string& cs, const std::string&, const std::string&) override { add("Connected " + cs); }
+    void onConnected(const std::string& cs, const std::string&, const std::string&) override {
+        add("Connected " + cs);
+    }
     void onDisconnected(const std::string& cs) override { add("Disconnected " + cs); }
     void onClosing() override { add("Closing"); }
 };
@@ -32,7 +34,8 @@ struct Seen : EchoLinkEvents {
 class NodeTimingTest : public ::testing::Test {
 protected:
     NodeTimingTest()
-        : clock(loop, utcFromLocal(2026, 1, 5, 12, 0, 0, TimeZoneRule::parse("UTC")), TimeZoneRule::parse("UTC")),
+        : clock(loop, utcFromLocal(2026, 1, 5, 12, 0, 0, TimeZoneRule::parse("UTC")),
+                TimeZoneRule::parse("UTC")),
           node(loop, clock) {
         dir = fs::temp_directory_path() / ("ventoria-node-timing-" + std::to_string(::getpid()) + "-" +
                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -47,7 +50,8 @@ protected:
     std::string clip(const std::string& relative, int ms) {
         const fs::path p = dir / relative;
         fs::create_directories(p.parent_path());
-        testing::writeSound(p, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, 8 * ms, [](int) { return short(900); });
+        testing::writeSound(p, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 1, 8 * ms,
+                            [](int) { return short(900); });
         return p.string();
     }
     // Plays a clip; returns 0 or the code the call failed with.
@@ -76,16 +80,23 @@ TEST_F(NodeTimingTest, AFaultAtAnExactCallOrFileFailsThatCallAtItsStart) {
         std::vector<std::string> log;    // the node's log: kind and file name
         bool failedAfter;
     } cases[] = {
-        {{"failat 2 0x80040F16"}, {"a.wav", "b.wav", "a.wav"}, {0, err::AudioFormat, 0},
-         {"play a.wav", "play-failed b.wav", "play a.wav"}, false},
+        {{"failat 2 0x80040F16"},
+         {"a.wav", "b.wav", "a.wav"},
+         {0, err::AudioFormat, 0},
+         {"play a.wav", "play-failed b.wav", "play a.wav"},
+         false},
         // EchoLink gone at the first call: the node stays failed.
-        {{"failat 1 462"}, {"a.wav", "b.wav"}, {err::ServerGone, err::ServerGone},
-         {"play-failed a.wav"}, true},
+        {{"failat 1 462"},
+         {"a.wav", "b.wav"},
+         {err::ServerGone, err::ServerGone},
+         {"play-failed a.wav"},
+         true},
         // A named file, letter case aside, once; a failed call counts among the calls.
         {{"failfile 53 CIELO/sereno.WAV", "failat 3 0x80040F14"},
          {"cielo/Sereno.wav", "a.wav", "cielo/Sereno.wav", "b.wav"},
          {53, 0, err::EchoLinkNotWorking, err::EchoLinkNotWorking},
-         {"play-failed Sereno.wav", "play a.wav", "play-failed Sereno.wav"}, true},
+         {"play-failed Sereno.wav", "play a.wav", "play-failed Sereno.wav"},
+         true},
         // Whole path components only.
         {{"failfile 53 ereno.wav"}, {"cielo/Sereno.wav"}, {0}, {"play Sereno.wav"}, false},
         {{"failat 2 53", "recover"}, {"a.wav", "b.wav"}, {0, 0}, {"play a.wav", "play b.wav"}, false},
@@ -132,7 +143,8 @@ TEST_F(NodeTimingTest, WhileAClipPlaysTheNodeChangesAtOnceAndItsEventsWaitForThe
         session->setPTTControl(true);
         play(a);
         during.push_back(std::to_string(session->connectedStations()) + " " +
-                         std::to_string(session->trafficFlag1()) + " " + std::to_string(session->listenOnly()));
+                         std::to_string(session->trafficFlag1()) + " " +
+                         std::to_string(session->listenOnly()));
         play(a);
         session->setPTTControl(false);
     });
@@ -147,8 +159,10 @@ TEST_F(NodeTimingTest, WhileAClipPlaysTheNodeChangesAtOnceAndItsEventsWaitForThe
     EXPECT_EQ(seen.lines, (std::vector<std::string>{"2000 Connected IZ1AAA", "2000 RX -1"}));
     // The operator's listen-only entry sits at its own time, inside the keyed period.
     std::vector<std::string> log;
-    for (const TransmissionEntry& e : node.transmissionLog()) log.push_back(std::to_string(e.timeMs) + " " + e.kind);
-    EXPECT_EQ(log, (std::vector<std::string>{"0 ptt-on", "0 play", "300 listen-only-on", "1000 play", "2000 ptt-off"}));
+    for (const TransmissionEntry& e : node.transmissionLog())
+        log.push_back(std::to_string(e.timeMs) + " " + e.kind);
+    EXPECT_EQ(log, (std::vector<std::string>{"0 ptt-on", "0 play", "300 listen-only-on", "1000 play",
+                                             "2000 ptt-off"}));
 }
 
 TEST_F(NodeTimingTest, EchoLinkEndingWhileAClipPlaysFailsThatCall) {

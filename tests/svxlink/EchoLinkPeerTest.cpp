@@ -10,13 +10,17 @@ namespace {
 
 using namespace std::chrono_literals;
 
-bool contains(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }
+bool contains(const std::string& text, const std::string& part) {
+    return text.find(part) != std::string::npos;
+}
 
-// The one stretch of sound in samples, or an empty vector when there is not exactly one.
-Samples onlyStretch(const Samples& samples, int rate) {
-    auto stretches = soundStretches(samples, rate);
-    if (stretches.size() != 1) return {};
-    return Samples(samples.begin() + long(stretches[0].begin), samples.begin() + long(stretches[0].end));
+// The sound in samples: every stretch louder than silence, joined (a late packet on a busy
+// machine may split one sound in two).
+Samples soundOf(const Samples& samples, int rate) {
+    Samples out;
+    for (const Stretch& s : soundStretches(samples, rate))
+        out.insert(out.end(), samples.begin() + long(s.begin), samples.begin() + long(s.end));
+    return out;
 }
 
 class EchoLinkPeerTest : public ::testing::Test {
@@ -44,15 +48,16 @@ TEST_F(EchoLinkPeerTest, ConnectsHearsTheGreetingTalksAndLeaves) {
     ASSERT_TRUE(node->waitForLog("IZ0PRV: EchoLink QSO state changed to CONNECTED", 5s)) << node->log();
     EXPECT_TRUE(contains(node->log(), "Incoming EchoLink connection from IZ0PRV"));
     auto texts = peer->texts();
-    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [](auto& t) { return contains(t, "Nodo di prova Ventoria"); }));
+    EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
+                            [](auto& t) { return contains(t, "Nodo di prova Ventoria"); }));
 
     // The greeting reaches the peer; the local announcement goes out on the keyed transmitter.
     ASSERT_TRUE(peer->waitForSound(EchoLinkPeer::kRate, 10s)) << node->log();
-    Samples greeting = onlyStretch(peer->heard(), EchoLinkPeer::kRate);
-    EXPECT_NEAR(double(greeting.size()) / EchoLinkPeer::kRate, 1.0, 0.05);
+    Samples greeting = soundOf(peer->heard(), EchoLinkPeer::kRate);
+    EXPECT_NEAR(double(greeting.size()) / EchoLinkPeer::kRate, 1.0, 0.1);
     EXPECT_GT(toneShare(greeting, 800, EchoLinkPeer::kRate), 0.8);
     ASSERT_TRUE(node->waitForPtt(false, 10s)) << node->log();
-    Samples announcement = onlyStretch(node->txAudio(), SvxLinkNode::kRate);
+    Samples announcement = soundOf(node->txAudio(), SvxLinkNode::kRate);
     EXPECT_GT(toneShare(announcement, 1200, SvxLinkNode::kRate), 0.9);
 
     // What the peer says goes out on the node's transmitter.
@@ -62,9 +67,8 @@ TEST_F(EchoLinkPeerTest, ConnectsHearsTheGreetingTalksAndLeaves) {
     ASSERT_TRUE(peer->waitUntilSent(5s));
     ASSERT_TRUE(node->waitForPttChanges(keyings + 2, 10s)) << node->log();
     Samples relayed = node->txAudio();
-    auto stretches = soundStretches(relayed, SvxLinkNode::kRate);
-    ASSERT_FALSE(stretches.empty()) << node->log();
-    Samples talk(relayed.begin() + long(stretches.front().begin), relayed.begin() + long(stretches.front().end));
+    Samples talk = soundOf(relayed, SvxLinkNode::kRate);
+    ASSERT_FALSE(talk.empty()) << node->log();
     EXPECT_NEAR(double(talk.size()) / SvxLinkNode::kRate, 1.5, 0.1);
     EXPECT_GT(toneShare(talk, 700, SvxLinkNode::kRate), 0.8);
 

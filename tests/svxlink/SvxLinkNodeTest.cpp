@@ -84,6 +84,12 @@ TEST(SvxLinkNode, KillAndDestructionLeaveNoProcessBehind) {
         node.kill();
         EXPECT_TRUE(WIFSIGNALED(node.exitStatus()));
         EXPECT_EQ(WTERMSIG(node.exitStatus()), SIGKILL);
+        EXPECT_EQ(commandOf(killed), "");
+        // A node killed can be started again, and its new process goes with the node too.
+        node.start();
+        EXPECT_NE(node.pid(), killed);
+        EXPECT_EQ(commandOf(node.pid()), "svxlink");
+        children.push_back(node.pid());
     }
     {
         SvxLinkNode node;

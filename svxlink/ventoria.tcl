@@ -3,7 +3,9 @@
 # Install it in SvxLink's events.d/local folder. It acts in two logics only:
 #  - the node's logic, whose section has VENTORIA_STATO=<file>: the script keeps that file up
 #    to date (replaced whole on every change and once a second) with the squelch, the
-#    transmitter, the EchoLink stations, who talks and the listen-only mode;
+#    transmitter, the EchoLink stations, who talks and the listen-only mode; and, when Ventoria
+#    dies while it keys the node (its pid in "<state file>.ptt" is gone), it switches the
+#    link to the voice logic off and on again (VENTORIA_LINK), releasing the transmitter;
 #  - Ventoria's voice logic, whose section has VENTORIA_VOCE=1: the script gives it the
 #    Simplex logic's event handlers under its own name.
 # Every other logic and every EchoLink connection interpreter is left alone.
@@ -97,7 +99,40 @@ namespace eval ::Ventoria {
     variable listen [expr {[lindex $cmd 2] ? 1 : 0}]
     scrivi
   }
+  # Ventoria writes "<state file>.ptt" (its pid) while it keys the node through its voice logic.
+  # When that process is gone (Ventoria crashed or was killed while keyed) the voice logic's
+  # squelch would stay open until the transmitter's TIMEOUT: the link to the voice logic is
+  # switched off with its own command (VENTORIA_LINK, e.g. 91: 910#), which releases the
+  # transmitter at once, and switched on again (911#) 3 s later for the next Ventoria: with no
+  # audio coming the voice logic keys nothing.
+  variable riattiva 0
+  proc controllaVoce {} {
+    variable file
+    variable riattiva
+    if {$riattiva > 0 && [incr riattiva -1] == 0} {
+      puts "$::logic_name: switching Ventoria's link on again"
+      injectDtmf "${::Logic::CFG_VENTORIA_LINK}1#" 100
+    }
+    set segno "$file.ptt"
+    if {![file exists $segno]} return
+    if {[catch {
+      set f [open $segno r]
+      set testo [read $f]
+      close $f
+    }]} return
+    if {![regexp {pid ([0-9]+)} $testo -> pid]} return
+    if {[file isdirectory /proc/$pid]} return
+    catch {file delete -force $segno}
+    if {[info exists ::Logic::CFG_VENTORIA_LINK]} {
+      puts "$::logic_name: Ventoria (pid $pid) ended while keying the node: switching its link off"
+      injectDtmf "${::Logic::CFG_VENTORIA_LINK}0#" 100
+      set riattiva 3
+    } else {
+      puts "*** WARNING: Ventoria (pid $pid) ended while keying the node and VENTORIA_LINK is not set"
+    }
+  }
   proc ogniSecondo {} {
+    controllaVoce
     scrivi
   }
 }

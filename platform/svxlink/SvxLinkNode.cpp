@@ -37,6 +37,33 @@ constexpr int32_t kSubscriptOutOfRange = 9;
 constexpr int kSquelchTailMs = 100;      // silence sent after the last clip before the squelch closes
 constexpr int kForeignTxAfterMs = 3000;  // the node's own hang time after Ventoria released it
 
+// While Ventoria keys the node, "<state file>.ptt" names its process: the event script releases
+// the node's transmitter (it switches the link off) when that process is gone, so that a crash
+// of Ventoria never leaves the transmitter keyed until its TIMEOUT.
+fs::path keyedMark(const fs::path& stateFile) {
+    return fs::path(stateFile.string() + ".ptt");
+}
+
+void markKeyed(const fs::path& stateFile, bool keyed) {
+    const fs::path mark = keyedMark(stateFile);
+    std::error_code ec;
+    if (!keyed) {
+        fs::remove(mark, ec);
+        return;
+    }
+    const fs::path tmp = fs::path(mark.string() + ".tmp");
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        out << "pid " << ::getpid() << "\n";
+        if (!out.flush()) {
+            std::cerr << "Ventoria: impossibile scrivere " << mark.string() << "\n";
+            return;
+        }
+    }
+    fs::rename(tmp, mark, ec);
+    if (ec) std::cerr << "Ventoria: impossibile scrivere " << mark.string() << ": " << ec.message() << "\n";
+}
+
 int64_t unixMs() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(
                std::chrono::system_clock::now().time_since_epoch())
@@ -193,6 +220,7 @@ public:
             // Released first, whatever the node's condition: the transmitter is never left keyed.
             if (c.keyed) {
                 c.streamer->closeSquelch(kSquelchTailMs);
+                markKeyed(c.setup->stateFile, false);
                 c.keyed = false;
                 c.releasedAt = SteadyClock::now();
             }
@@ -201,6 +229,7 @@ public:
         }
         c.check(m_generation);
         if (!c.keyed) {
+            markKeyed(c.setup->stateFile, true);
             c.streamer->openSquelch();
             c.keyed = true;
         }

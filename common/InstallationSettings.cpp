@@ -40,6 +40,9 @@ const Key kKeys[] = {
     {"PortaWeb", &InstallationSettings::PortaWeb},
     {"CertificatoWeb", &InstallationSettings::CertificatoWeb},
     {"ChiaveWeb", &InstallationSettings::ChiaveWeb},
+    {"Nodo", &InstallationSettings::Nodo},
+    {"ConfigurazioneSvxLink", &InstallationSettings::ConfigurazioneSvxLink},
+    {"PidSvxLink", &InstallationSettings::PidSvxLink},
 };
 
 std::optional<double> numeroDecimale(const std::string& t) {

@@ -34,6 +34,9 @@ struct InstallationSettings {
     std::string PortaWeb = "8080";
     std::string CertificatoWeb;
     std::string ChiaveWeb;
+    std::string Nodo = "simulato";   // the node software: "simulato" or "svxlink"
+    std::string ConfigurazioneSvxLink = "/etc/svxlink/svxlink.conf";  // the SvxLink node's svxlink.conf
+    std::string PidSvxLink = "/run/svxlink.pid";                       // the pid file svxlink writes
 
     static constexpr const char* kFileName = "installazione.ini";
     // The page address of a fresh installation, which serves no pages.

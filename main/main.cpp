@@ -25,6 +25,7 @@
 #include "main/sim/Scenario.h"
 #include "main/sim/SimulationRun.h"
 #include "main/sim/UserEvents.h"
+#include "main/node/NodeChoice.h"
 #include "main/update/FrmDownl.h"
 #include "platform/posix/PosixProcesses.h"
 #include "platform/posix/SystemClock.h"
@@ -167,15 +168,6 @@ int main(int argc, char** argv) {
     NullTimeline timeline;
     fs::path folder = programFolder();
 
-    SimulatedNode node(loop, clock, nullptr);
-    setUpNode(node, folder, o.nodeSetup);
-    if (!o.recordings.empty()) {
-        fs::create_directories(o.recordings);
-        node.setRecordingFolder(o.recordings);
-    }
-    fs::path controlFile = o.nodeControl.empty() ? folder / "nodo-controllo.txt" : fs::path(o.nodeControl);
-    NodeControlFile control(loop, node, controlFile);
-
     std::optional<InstallationSettings> installation;
     try {
         installation = InstallationSettings::load(folder);
@@ -197,7 +189,27 @@ int main(int argc, char** argv) {
         installation = first.result();
     }
 
-    Services services{clock, loop, boxes, processes, node, timeline, folder, {}};
+    // The node software, as the installation chooses it; the simulated node takes its set-up,
+    // its control file and its recordings.
+    NodeChoice nodo;
+    try {
+        nodo = scegliNodo(*installation, loop, clock);
+    } catch (const std::exception& e) {
+        boxes.show({MsgIcon::Error, MsgButtons::Ok, "", e.what()});
+        return 1;
+    }
+    std::unique_ptr<NodeControlFile> control;
+    if (SimulatedNode* node = nodo.simulated) {
+        setUpNode(*node, folder, o.nodeSetup);
+        if (!o.recordings.empty()) {
+            fs::create_directories(o.recordings);
+            node->setRecordingFolder(o.recordings);
+        }
+        fs::path controlFile = o.nodeControl.empty() ? folder / "nodo-controllo.txt" : fs::path(o.nodeControl);
+        control = std::make_unique<NodeControlFile>(loop, *node, controlFile);
+    }
+
+    Services services{clock, loop, boxes, processes, *nodo.connector, timeline, folder, {}};
     // The installation folder, and the folder the build stages the program into.
     services.installationFolders = {kCartellaInstallazione, VENTORIA_DEV_FOLDER};
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -233,7 +245,7 @@ int main(int argc, char** argv) {
                 } else if (e.type == "quit") {
                     loop.quit(0, "events: quit");
                 } else if (e.type == "node") {
-                    applyNodeCommand(node, e.text);
+                    if (nodo.simulated) applyNodeCommand(*nodo.simulated, e.text);
                 } else {
                     applyUserEvent(frm, e, timeline);
                 }

@@ -51,6 +51,13 @@ public:
     virtual void playAudioFile(const std::string& path, bool wait) = 0;
     virtual LocalStationInfo localStation() = 0;
     virtual int32_t dtmfMode() = 0;  // AudioSettings.DtmfMode
+
+    // Whether the player must check a bulletin before keying (every clip present and
+    // readable, the whole within transmitterTimeoutMs()). The EchoLink program needs no
+    // such check: it reports a bad clip when it plays it.
+    virtual bool checksBeforeKeying() { return false; }
+    // The longest time the node keeps its transmitter keyed; 0 when it has no limit.
+    virtual int64_t transmitterTimeoutMs() { return 0; }
 };
 
 // Creates sessions. Throws Error when EchoLink's automation cannot be reached.
@@ -58,6 +65,9 @@ class EchoLinkConnector {
 public:
     virtual ~EchoLinkConnector() = default;
     virtual std::unique_ptr<EchoLinkSession> createSession() = 0;
+    // Ends the node program's own process when this connector knows it (true when it did
+    // something); false leaves the caller to end the program by its image name.
+    virtual bool terminateProgram() { return false; }
 };
 
 }  // namespace ventoria

@@ -188,7 +188,7 @@ void FrmTemp::InviaBollettino() {
     }
     passoOrario("inizio PTT - passaggio alla Sub RipFileVocale");
     m_services.timeline.record("bulletin", {{"outcome", "sending"}});
-    RipFileVocale();
+    const bool inviato = RipFileVocale();
     passoOrario("fine PTT - comando EchoL.PTTControl False");
     EchoL().setPTTControl(false);
     f("ShapeTX").setVisible(false);
@@ -197,6 +197,7 @@ void FrmTemp::InviaBollettino() {
         EchoL().setListenOnly(false);
         f("LabelInfo", 4).setVisible(false);
     }
+    if (!inviato) return;  // the player told why on the message line
     f("LabelPrincipale", 1).setCaption("Ultimo invio del messaggio vocale sul tuo Link: ore " +
                                        oraTesto(m_services.clock.now()).substr(0, 5));
     ScriviRigaModo();

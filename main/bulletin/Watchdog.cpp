@@ -36,8 +36,14 @@ void FrmTemp::AllarmeEchoLink() {
 void FrmTemp::Timer5_Timer() {
     ++ContatoreAllarme;
     if (ContatoreAllarme == 1) {
-        m_services.timeline.record("echolink-alarm", {{"step", "terminate EchoLink.exe"}});
-        TerminaProcesso(m_services.processes, "EchoLink.exe");
+        // A node program the connector knows by its own process is ended through it; the
+        // EchoLink program by its image name.
+        if (m_services.echolink.terminateProgram()) {
+            m_services.timeline.record("echolink-alarm", {{"step", "terminate node program"}});
+        } else {
+            m_services.timeline.record("echolink-alarm", {{"step", "terminate EchoLink.exe"}});
+            TerminaProcesso(m_services.processes, "EchoLink.exe");
+        }
     } else if (ContatoreAllarme == 3) {
         timer("Timer5").setEnabled(false);
         Termina("allarme EchoLink: il programma termina");

@@ -147,7 +147,11 @@ public:
 
     // Bulletins: link status, player, scheduler lines.
     void TimerLOC_Timer();
-    void RipFileVocale();
+    // Plays the bulletin; false when the check before keying refused it (nothing was keyed).
+    bool RipFileVocale();
+    // The check before keying, on a node that asks for it (errori.log and message line when
+    // it fails).
+    bool ControllaBollettino();
     // The countdown line (LabelPrincipale(1)) after the given prefix, and the mode line.
     void ScriviConteggio(const std::string& prefix);
     void ScriviRigaModo();
@@ -238,6 +242,11 @@ private:
     void guardiaListen();
     void pausaVoci();
     void suona(const std::string& relative, bool checked);
+    // Walks the bulletin after the keying: listen-only guards, clips (path below the program
+    // folder, whether it is checked) and pauses, in the player's order.
+    void percorriBollettino(const std::function<void()>& guardia,
+                            const std::function<void(const std::string&, bool)>& voce,
+                            const std::function<void()>& pausa);
     void mostraIndicatori(std::initializer_list<int> show, std::initializer_list<int> hide);
     std::vector<std::string> argomentiDownload(const std::string& url, const std::string& output) const;
     void scriviRigheRefresh(const std::string& riga1, const std::string& riga2);

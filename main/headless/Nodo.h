@@ -3,6 +3,7 @@
 #include <memory>
 #include <string>
 
+#include "main/node/NodeChoice.h"
 #include "platform/Clock.h"
 #include "platform/EchoLinkSession.h"
 #include "platform/EventLoop.h"
@@ -19,17 +20,19 @@ struct NodoOpzioni {
     std::string recordings;   // folder for the on-air recordings and the transmission log; empty: none
 };
 
-// The node a headless run drives: today the simulated node (a working node, then the set-up
-// file's commands), with its optional control file and on-air recordings.
+// The node a headless run drives, as the installation chooses it (scegliNodo). The simulated
+// node starts as a working node, then takes the set-up file's commands, with its optional
+// control file and on-air recordings. Throws std::invalid_argument with an Italian message
+// when the installation names no known node.
 class NodoHeadless {
 public:
-    NodoHeadless(EventLoop& loop, const Clock& clock, const std::filesystem::path& programFolder,
-                 const NodoOpzioni& opzioni);
+    NodoHeadless(EventLoop& loop, const Clock& clock, const InstallationSettings& installation,
+                 const std::filesystem::path& programFolder, const NodoOpzioni& opzioni);
     ~NodoHeadless();
     EchoLinkConnector& connector();
 
 private:
-    std::unique_ptr<SimulatedNode> m_node;
+    NodeChoice m_choice;
     std::unique_ptr<NodeControlFile> m_control;
 };
 

@@ -234,8 +234,6 @@ int main(int argc, char** argv) {
         fs::rename(o.portFile + ".tmp", o.portFile);
     }
 
-    NodoHeadless nodo(loop, clock, folder, o.nodo);
-
     if (!installation) {
         // First run: the installation values are asked for on the page.
         FirstRunForm first(folder, boxes);
@@ -251,11 +249,19 @@ int main(int argc, char** argv) {
         installation = first.result();
     }
 
+    std::optional<NodoHeadless> nodo;
+    try {
+        nodo.emplace(loop, clock, *installation, folder, o.nodo);
+    } catch (const std::exception& e) {
+        std::cerr << "Ventoria: " << e.what() << std::endl;
+        return 1;
+    }
+
     const FrmTemp* programma = nullptr;
     Storico storico(
         clock, nessuna, [&] { return programma ? vociBollettino(*programma) : std::vector<std::string>{}; },
         [&state](const std::string& json) { state.publishHistory(json); });
-    Services services{clock, loop, boxes, processes, nodo.connector(), storico, folder, {}};
+    Services services{clock, loop, boxes, processes, nodo->connector(), storico, folder, {}};
     // The installation folder, and the folder the build stages the program into.
     services.installationFolders = {kCartellaInstallazione, VENTORIA_DEV_FOLDER};
     FrmTemp frm(services, *installation);

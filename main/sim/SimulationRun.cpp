@@ -95,12 +95,19 @@ int runSimulation(const Scenario& s, std::ostream& out) {
     FrmTemp app(services, *installation);
     timeline.record("start", {{"programFolder", folder.string()}, {"scenarioDuration", s.durationMs}});
 
+    // The node is another program: its commands apply at their own time, also while a
+    // bulletin holds Ventoria's thread; the events they raise wait for the thread.
+    node.setThreadBusy([&loop] { return loop.threadHeld(); });
     for (const Scenario::Event& e : s.events) {
-        loop.schedule(e.atMs, [&, e] {
-            if (e.type == "node") {
+        if (e.type == "node") {
+            loop.scheduleOutside(e.atMs, [&, e] {
                 timeline.record("scenario", {{"node", e.text}});
                 applyNodeCommand(node, e.text);
-            } else if (e.type == "clock") {
+            }, "scenario");
+            continue;
+        }
+        loop.schedule(e.atMs, [&, e] {
+            if (e.type == "clock") {
                 timeline.record("scenario", {{"clockJumpMs", e.clockJumpMs}});
                 clock.jump(e.clockJumpMs);
             } else if (e.type == "quit") {

@@ -77,6 +77,12 @@ const std::map<std::string, Command>& commands() {
         {"closing", {0, [](SimulatedNode& n, L, A) { n.closing(); }}},
         {"fail", {1, [](SimulatedNode& n, L l, A a) { n.fail(number(l, a[0])); }}},
         {"failplay", {1, [](SimulatedNode& n, L l, A a) { n.failDuringNextPlay(number(l, a[0])); }}},
+        {"failat",
+         {2, [](SimulatedNode& n, L l, A a) {
+              const int32_t call = number(l, a[0]);
+              if (call < 1) bad(l, "the call to fail is counted from 1");
+              n.failPlayCall(call, number(l, a[1]));
+          }}},
         {"recover", {0, [](SimulatedNode& n, L, A) { n.recover(); }}},
         {"stationlist", {1, [](SimulatedNode& n, L l, A a) { n.setStationListLoaded(flag(l, a[0])); }}},
         {"callsign", {1, [](SimulatedNode& n, L, A a) { n.setCallsign(a[0]); }}},
@@ -96,6 +102,17 @@ void applyNodeCommand(SimulatedNode& node, const std::string& rawLine) {
     std::istringstream in(line);
     std::string word;
     in >> word;
+    if (word == "failfile") {
+        // A code, then the file name: the rest of the line, inner blanks kept.
+        std::string code;
+        in >> code;
+        std::string name;
+        std::getline(in, name);
+        name = trim(name);
+        if (code.empty() || name.empty()) bad(line, "failfile needs a code and a file name");
+        node.failPlayOfFile(name, number(line, code));
+        return;
+    }
     if (word == "name") {
         // The rest of the line, inner blanks kept.
         const std::string text = trim(line.substr(word.size()));

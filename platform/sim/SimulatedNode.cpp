@@ -3,9 +3,11 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <stdexcept>
 #include <utility>
 
 #include "platform/Error.h"
@@ -85,6 +87,8 @@ public:
         return {n.m_callsign, n.m_stationName, n.m_fullDuplex};
     }
     int32_t dtmfMode() override { return node().m_dtmfMode; }
+    bool checksBeforeKeying() override { return node().m_transmitterTimeoutMs > 0; }
+    int64_t transmitterTimeoutMs() override { return node().m_transmitterTimeoutMs; }
 
 private:
     // The node, once it has checked that this session may call it.
@@ -134,6 +138,7 @@ void SimulatedNode::setRunning(bool on) {
     m_running = true;
     m_failure = 0;
     m_failNextPlay = 0;
+    m_playFaults.clear();
 }
 
 void SimulatedNode::setTrafficFlags(bool f1, bool f2, bool f3) {
@@ -154,9 +159,57 @@ void SimulatedNode::fail(int32_t code) {
 void SimulatedNode::recover() {
     m_failure = 0;
     m_failNextPlay = 0;
+    m_playFaults.clear();
+}
+
+void SimulatedNode::failPlayCall(int n, int32_t code) {
+    if (n < 1) throw std::invalid_argument("the call to fail is counted from 1");
+    m_playFaults.push_back({m_playCalls + uint64_t(n), {}, code});
+}
+
+void SimulatedNode::failPlayOfFile(const std::string& name, int32_t code) {
+    if (fs::path(name).relative_path().empty()) throw std::invalid_argument("no file name to fail");
+    m_playFaults.push_back({0, name, code});
+}
+
+int32_t SimulatedNode::takePlayFault(const std::string& path) {
+    const uint64_t call = ++m_playCalls;
+    auto lower = [](std::string t) {
+        for (char& c : t) c = char(std::tolower(static_cast<unsigned char>(c)));
+        return t;
+    };
+    auto endsWith = [&](const std::string& name) {
+        // Whole components from the end: "cielo/c_Sereno.WAV" matches ".../cielo/c_sereno.wav".
+        std::vector<std::string> want, have;
+        for (const auto& c : fs::path(name).relative_path()) want.push_back(lower(c.string()));
+        for (const auto& c : fs::path(path)) have.push_back(lower(c.string()));
+        return want.size() <= have.size() && std::equal(want.rbegin(), want.rend(), have.rbegin());
+    };
+    for (auto it = m_playFaults.begin(); it != m_playFaults.end(); ++it) {
+        if (it->call ? it->call == call : endsWith(it->file)) {
+            const int32_t code = it->code;
+            m_playFaults.erase(it);
+            return code;
+        }
+    }
+    return 0;
 }
 
 void SimulatedNode::deliver(const std::string& what, const std::function<void(EchoLinkEvents&)>& fn) {
+    if (m_threadBusy && m_threadBusy()) {
+        // Queued like a message to a busy window: delivered when the thread is free.
+        if (!m_running) return;
+        std::weak_ptr<Hub> weak = m_hub;
+        m_loop.post([weak, what, fn] {
+            std::shared_ptr<Hub> hub = weak.lock();
+            if (hub && hub->node) hub->node->deliverNow(what, fn);
+        });
+        return;
+    }
+    deliverNow(what, fn);
+}
+
+void SimulatedNode::deliverNow(const std::string& what, const std::function<void(EchoLinkEvents&)>& fn) {
     if (!m_running) return;
     std::shared_ptr<Hub> hub = m_hub;
     const std::vector<Session*> snapshot = hub->sessions;
@@ -278,6 +331,11 @@ void SimulatedNode::keyDown(const std::string& detail) {
 }
 
 void SimulatedNode::sessionPlay(const std::string& path, bool wait) {
+    if (const int32_t code = takePlayFault(path)) {
+        addEntry("play-failed", path, 0, m_ptt);
+        if (isEchoLinkGone(code)) fail(code);
+        throw Error(code, describe(code));
+    }
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) throw Error(err::FileNotFound, "File not found: " + path);
     SF_INFO info{};
@@ -298,11 +356,16 @@ void SimulatedNode::sessionPlay(const std::string& path, bool wait) {
     addEntry("play", path, playedMs, m_ptt);
     if (m_ptt && m_recorder) m_recorder->clip(m_loop.nowMs(), file.get(), playedFrames);
     file.reset();
+    const uint64_t generation = m_generation;
     if (wait || failCode) m_loop.wait(int(playedMs), false);
     if (failCode) {
         fail(failCode);
         throw Error(failCode, describe(failCode));
     }
+    // EchoLink may have been killed, closed or failed by its operator while the clip played.
+    if (!m_running || m_generation != generation)
+        throw Error(err::RpcUnavailable, describe(err::RpcUnavailable));
+    if (m_failure != 0) throw Error(m_failure, describe(m_failure));
 }
 
 void SimulatedNode::addEntry(const std::string& kind, const std::string& detail, int64_t durationMs,

@@ -20,7 +20,8 @@ class OnAirRecorder;
 struct TransmissionEntry {
     int64_t timeMs = 0;      // event loop time
     std::string wallClock;   // "dd/mm/yyyy hh:mm:ss"
-    std::string kind;        // "ptt-on", "ptt-off", "listen-only-on", "listen-only-off", "play"
+    std::string kind;        // "ptt-on", "ptt-off", "listen-only-on", "listen-only-off", "play",
+                             // "play-failed" (a fault at the start of the call; detail the file path)
     std::string detail;      // play: the file path; ptt-on: the on-air recording, if any;
                              // otherwise who caused it ("operator", "closing", "terminated") or empty
     int64_t durationMs = 0;  // play: the time played; ptt-off: how long the transmitter was keyed
@@ -53,6 +54,9 @@ public:
     void setFullDuplex(int16_t v) { m_fullDuplex = v; }
     void setDtmfMode(int32_t v) { m_dtmfMode = v; }
     void setStationListLoaded(bool on) { m_stationListLoaded = on; }
+    // A transmitter timeout as a real node has (0, the default: none, as on EchoLink). With one,
+    // sessions ask the player to check a bulletin before keying.
+    void setTransmitterTimeoutMs(int64_t ms) { m_transmitterTimeoutMs = ms; }
     // Traffic flags 1..3 as EchoLink reports them (true = -1).
     void setTrafficFlags(bool f1, bool f2, bool f3);
     // The operator switches listen-only in EchoLink (logged with detail "operator").
@@ -71,6 +75,21 @@ public:
     int32_t failureCode() const { return m_failure; }
     void failDuringNextPlay(int32_t code) { m_failNextPlay = code; }
     int32_t nextPlayFailure() const { return m_failNextPlay; }
+    // Faults at an exact point: the n-th playAudioFile call from now on (n >= 1), or the next
+    // call for a file whose path ends with the given name (whole path components, letter case
+    // ignored), fails at its start with code: nothing plays and no time passes. A code that
+    // means EchoLink is gone or not working (isEchoLinkGone) also leaves the node failed, as
+    // fail(code); any other code fails that one call. Each fault fires once; recover() and a
+    // new start of EchoLink clear them.
+    void failPlayCall(int n, int32_t code);
+    void failPlayOfFile(const std::string& name, int32_t code);
+    size_t pendingPlayFaults() const { return m_playFaults.size(); }
+
+    // While threadBusy() holds (the program's thread is inside a wait that processes no
+    // events, and the node acts on its own meanwhile), events are queued on the loop and
+    // reach the listeners once the thread is free, in order. Without it they are delivered
+    // at once.
+    void setThreadBusy(std::function<bool()> threadBusy) { m_threadBusy = std::move(threadBusy); }
 
     // Events to every session's listener (booleans as -1 / 0).
     void rx(bool on);
@@ -114,6 +133,9 @@ private:
     void keyDown(const std::string& detail);
     void addEntry(const std::string& kind, const std::string& detail, int64_t durationMs, bool keyed);
     void deliver(const std::string& what, const std::function<void(EchoLinkEvents&)>& fn);
+    void deliverNow(const std::string& what, const std::function<void(EchoLinkEvents&)>& fn);
+    // The code of the armed fault this call meets, or 0.
+    int32_t takePlayFault(const std::string& path);
 
     EventLoop& m_loop;
     const Clock& m_clock;
@@ -127,6 +149,7 @@ private:
     int16_t m_fullDuplex = 0;
     int32_t m_dtmfMode = 0;
     bool m_stationListLoaded = true;
+    int64_t m_transmitterTimeoutMs = 0;
     std::set<std::string> m_connected;
     int16_t m_traffic[3] = {0, 0, 0};
     bool m_listenOnly = false;
@@ -134,6 +157,14 @@ private:
     int64_t m_keyedAtMs = 0;
     int32_t m_failure = 0;
     int32_t m_failNextPlay = 0;
+    struct PlayFault {
+        uint64_t call = 0;  // the call number it fails, or 0 for a named file
+        std::string file;
+        int32_t code = 0;
+    };
+    std::vector<PlayFault> m_playFaults;
+    uint64_t m_playCalls = 0;
+    std::function<bool()> m_threadBusy;
 
     std::vector<TransmissionEntry> m_log;
     std::filesystem::path m_folder;

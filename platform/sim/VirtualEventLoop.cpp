@@ -77,6 +77,10 @@ void VirtualEventLoop::schedule(int64_t atMs, std::function<void()> fn, const st
     m_actions.push_back({std::max(atMs, m_now), nextSeq(), std::move(fn), label});
 }
 
+void VirtualEventLoop::scheduleOutside(int64_t atMs, std::function<void()> fn, const std::string& label) {
+    m_actions.push_back({std::max(atMs, m_now), nextSeq(), std::move(fn), label, true});
+}
+
 void VirtualEventLoop::post(std::function<void()> fn) { schedule(m_now, std::move(fn)); }
 
 bool VirtualEventLoop::step(int64_t limit) {
@@ -117,6 +121,24 @@ bool VirtualEventLoop::step(int64_t limit) {
     return true;
 }
 
+bool VirtualEventLoop::stepOutside(int64_t limit) {
+    int best = -1;
+    for (size_t i = 0; i < m_actions.size(); ++i) {
+        const Action& a = m_actions[i];
+        if (!a.outside || a.at > limit) continue;
+        if (best < 0 || a.at < m_actions[size_t(best)].at ||
+            (a.at == m_actions[size_t(best)].at && a.seq < m_actions[size_t(best)].seq))
+            best = int(i);
+    }
+    if (best < 0) return false;
+    Action a = std::move(m_actions[size_t(best)]);
+    m_actions.erase(m_actions.begin() + best);
+    advanceTo(a.at);
+    if (m_observer && !a.label.empty()) m_observer(a.label);
+    dispatch(a.label.empty() ? "outside" : a.label, a.fn);
+    return true;
+}
+
 bool VirtualEventLoop::runUntil(int64_t endMs) {
     endMs = std::min(endMs, m_horizon);
     while (!m_quitting && step(endMs)) {
@@ -137,7 +159,13 @@ void VirtualEventLoop::wait(int ms, bool processEvents) {
     if (processEvents) {
         runUntil(target);
     } else {
-        advanceTo(std::min(target, std::max(m_now, m_horizon)));
+        // The thread sleeps; only other programs' work goes on meanwhile.
+        const int64_t end = std::min(target, std::max(m_now, m_horizon));
+        ++m_held;
+        while (!m_quitting && stepOutside(end)) {
+        }
+        --m_held;
+        advanceTo(end);
     }
     if (m_quitting) throw ProgramEnd{m_exitCode, m_quitReason};
 }

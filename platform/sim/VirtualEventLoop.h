@@ -30,6 +30,13 @@ public:
 
     // Runs fn at virtual time atMs (now when atMs has passed).
     void schedule(int64_t atMs, std::function<void()> fn, const std::string& label = {});
+    // The work of another program (a node command of a scenario): runs at atMs like
+    // schedule(), and also at its own time while a handler holds the thread in a wait
+    // without event processing, where schedule()'s actions and the timers wait.
+    void scheduleOutside(int64_t atMs, std::function<void()> fn, const std::string& label = {});
+    // True while outside work runs inside such a wait: the program's thread is busy, so
+    // what the outside work sends to the program must be queued (post()).
+    bool threadHeld() const { return m_held > 0; }
     // Runs everything due up to and including endMs, then sets the time to endMs
     // (unless the program ended first). Returns whether the program is still running.
     bool runUntil(int64_t endMs);
@@ -50,10 +57,13 @@ private:
         uint64_t seq;
         std::function<void()> fn;
         std::string label;
+        bool outside = false;
     };
     friend class VTimer;
     // Runs the earliest item due at or before limit; false when none.
     bool step(int64_t limit);
+    // Runs the earliest outside action due at or before limit; false when none.
+    bool stepOutside(int64_t limit);
     // Moves the time forward to t, sleeping that long when paced.
     void advanceTo(int64_t t);
     uint64_t nextSeq() { return ++m_seq; }
@@ -62,6 +72,7 @@ private:
     uint64_t m_seq = 0;
     bool m_quitting = false;
     bool m_paced = false;
+    int m_held = 0;
     int64_t m_horizon = std::numeric_limits<int64_t>::max();
     std::vector<VTimer*> m_timers;
     std::vector<Action> m_actions;

@@ -141,6 +141,28 @@ TEST(VirtualEventLoop, ScheduledActionsAndPostedWorkRunAtTheirTime) {
     EXPECT_EQ(log.lines, (std::vector<std::string>{"2500 action", "2500 posted"}));
 }
 
+TEST(VirtualEventLoop, OutsideWorkRunsAtItsOwnTimeWhileAHandlerHoldsTheThread) {
+    VirtualEventLoop loop;
+    Log log{loop, {}};
+    auto held = [&] { return std::string(loop.threadHeld() ? " held" : ""); };
+    loop.schedule(1000, [&] {
+        log.add("bulletin");
+        loop.wait(2000, false);
+        log.add("bulletin done");
+    });
+    loop.scheduleOutside(1500, [&] {
+        log.add("node" + held());
+        loop.post([&] { log.add("event"); });
+    });
+    loop.schedule(1600, [&] { log.add("action"); });
+    loop.scheduleOutside(4000, [&] { log.add("node again" + held()); });
+    loop.runUntil(5000);
+    // The outside work ran inside the wait; what it posted and the ordinary action waited for
+    // the thread, then ran in time order.
+    EXPECT_EQ(log.lines, (std::vector<std::string>{"1000 bulletin", "1500 node held", "3000 bulletin done",
+                                                   "3000 event", "3000 action", "4000 node again"}));
+}
+
 TEST(VirtualEventLoop, ProgramEndStopsTheLoopAndUnwindsWaits) {
     VirtualEventLoop loop;
     Log log{loop, {}};

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "../Harness.h"
+#include "../bulletin/BulletinSupport.h"
 #include "main/sim/SimulationRun.h"
 
 using namespace ventoria;
@@ -108,4 +109,56 @@ TEST(SimulationRun, ABadScenarioIsRefusedWithAClearMessage) {
             EXPECT_NE(std::string(e.what()).find(c.says), std::string::npos) << e.what();
         }
     }
+}
+
+// A scenario's node events happen at their own time inside a bulletin; their events wait for it.
+TEST(SimulationRun, NodeEventsOfAScenarioActDuringABulletin) {
+    auto folder = test::freshFolder("sim-node");
+    std::filesystem::copy(std::filesystem::path(VENTORIA_SOURCE_DIR) / "resources", folder,
+                          std::filesystem::copy_options::recursive);
+    test::writeFile(folder / "wget119", "stand-in");
+    test::writeStandardClips(folder);
+    for (int n = -20; n <= 50; ++n) test::writeClip(folder, "temp/T" + std::to_string(n) + ".WAV");
+    const std::string data = std::string(VENTORIA_TEST_DATA) + "/forecast/";
+    nlohmann::json j = {
+        {"start", "2026-12-12 10:30:00"},
+        {"programFolder", folder.string()},
+        {"files", {{"Opzioni.ini", ""}}},
+        {"installation", {{"CodiceCitta", "1005"}, {"NomeCitta", "bologna"}, {"NominativoStazione", "IQ0SIM"},
+                          {"IndirizzoMeteo", "https://meteo.test"}}},
+        {"node", {"callsign IQ0SIM-L", "stationlist 1"}},
+        {"downloads",
+         {{{"url", "https://meteo.test/box/previsioni.php?citta=1005&type=tri1"}, {"fixture", data + "meteo_solare.txt"}},
+          {{"url", "https://meteo.test/box/previsioni.php?citta=1005&type=sea1"}, {"fixture", data + "mare_solare.txt"}}}},
+        {"duration", "00:20:00"}};
+    auto run = [&](const nlohmann::json& scenario) {
+        std::ostringstream out;
+        runSimulation(Scenario::fromJson(scenario, folder), out);
+        return lines(out.str());
+    };
+    // The first run finds when the bulletin starts.
+    int64_t keyed = -1;
+    for (const auto& e : run(j))
+        if (e["kind"] == "node" && e["action"] == "ptt-on") {
+            keyed = e["t"];
+            break;
+        }
+    ASSERT_GE(keyed, 0) << "no bulletin in the run";
+
+    j["events"] = {{{"at", double(keyed + 100) / 1000}, {"node", "listen 0"}},
+                   {{"at", double(keyed + 150) / 1000}, {"node", "connect IZ1AAA"}}};
+    std::vector<std::string> seen;
+    for (const auto& e : run(j)) {
+        const int64_t t = e["t"].get<int64_t>() - keyed;
+        if (t < 0 || t > 600) continue;
+        if (e["kind"] == "node") seen.push_back(std::to_string(t) + " " + e["action"].get<std::string>());
+        if (e["kind"] == "scenario") seen.push_back(std::to_string(t) + " " + e["node"].get<std::string>());
+    }
+    // The operator's switch is applied at its time and undone before the next item; the
+    // station is connected at its time.
+    ASSERT_GE(seen.size(), 8u);
+    EXPECT_EQ(std::vector<std::string>(seen.begin(), seen.begin() + 8),
+              (std::vector<std::string>{"0 listen-only-on", "0 ptt-on", "0 play", "100 listen 0", "100 listen-only-off",
+                                        "150 connect IZ1AAA", "200 listen-only-on", "200 play"}));
+    std::filesystem::remove_all(folder);
 }

@@ -1,0 +1,470 @@
+#include "platform/svxlink/SvxLinkNode.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cctype>
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "platform/Error.h"
+#include "platform/svxlink/AudioStreamer.h"
+#include "platform/svxlink/ClipAudio.h"
+#include "platform/svxlink/NodeState.h"
+#include "platform/svxlink/SvxLinkConfig.h"
+#include "platform/svxlink/SvxLinkProcess.h"
+
+namespace ventoria {
+
+namespace fs = std::filesystem;
+using SteadyClock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int32_t kCannotCreateObject = 429;
+constexpr int32_t kSubscriptOutOfRange = 9;
+constexpr int kSquelchTailMs = 100;      // silence sent after the last clip before the squelch closes
+constexpr int kForeignTxAfterMs = 3000;  // the node's own hang time after Ventoria released it
+
+// While Ventoria keys the node, "<state file>.ptt" names its process: the event script releases
+// the node's transmitter (it switches the link off) when that process is gone, so that a crash
+// of Ventoria never leaves the transmitter keyed until its TIMEOUT.
+fs::path keyedMark(const fs::path& stateFile) {
+    return fs::path(stateFile.string() + ".ptt");
+}
+
+void markKeyed(const fs::path& stateFile, bool keyed) {
+    const fs::path mark = keyedMark(stateFile);
+    std::error_code ec;
+    if (!keyed) {
+        fs::remove(mark, ec);
+        return;
+    }
+    const fs::path tmp = fs::path(mark.string() + ".tmp");
+    {
+        std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+        out << "pid " << ::getpid() << "\n";
+        if (!out.flush()) {
+            std::cerr << "Ventoria: impossibile scrivere " << mark.string() << "\n";
+            return;
+        }
+    }
+    fs::rename(tmp, mark, ec);
+    if (ec) std::cerr << "Ventoria: impossibile scrivere " << mark.string() << ": " << ec.message() << "\n";
+}
+
+int64_t unixMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+std::string readFile(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    if (!in) return {};
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string upper(std::string s) {
+    for (char& c : s) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+
+int16_t boolean16(bool on) {
+    return on ? int16_t(-1) : int16_t(0);
+}
+
+void tellSysop(const std::string& text) {
+    std::cerr << "Ventoria: " << text << std::endl;
+}
+
+}  // namespace
+
+struct SvxLinkNode::Core {
+    Core(EventLoop& l, Settings s) : loop(l), settings(std::move(s)), process(settings.pidFile) {}
+
+    EventLoop& loop;
+    Settings settings;
+    SvxLinkProcess process;
+    std::optional<SvxLinkSetup> setup;
+    std::unique_ptr<AudioStreamer> streamer;
+    std::thread monitor;
+
+    mutable std::mutex mutex;
+    std::condition_variable wake;
+    bool stop = false;
+    NodeState state;
+    int pid = 0;
+    bool closed = false;
+    bool stale = false;
+    std::string staleWhy;
+    uint64_t generation = 1;
+    std::vector<std::pair<std::string, std::function<void(EchoLinkEvents&)>>> events;
+
+    // Loop thread only.
+    std::vector<Session*> sessions;
+    bool keyed = false;
+    SteadyClock::time_point releasedAt{};
+    bool localListenOnly = false;
+
+    void push(const std::string& what, std::function<void(EchoLinkEvents&)> fn) {
+        events.emplace_back(what, std::move(fn));
+    }
+    void runMonitor();
+    // Throws the failure that the node's condition means; nothing when it works.
+    void check(uint64_t sessionGeneration);
+    NodeState snapshot() const {
+        std::lock_guard<std::mutex> lock(mutex);
+        return state;
+    }
+};
+
+void SvxLinkNode::Core::runMonitor() {
+    auto nextProcessCheck = SteadyClock::now();
+    std::unique_lock<std::mutex> lock(mutex);
+    while (!stop) {
+        const int watchedPid = pid;
+        const bool wasClosed = closed;
+        lock.unlock();
+        std::optional<int> running;
+        bool processChecked = false;
+        if (!wasClosed && SteadyClock::now() >= nextProcessCheck) {
+            running = process.running();
+            processChecked = true;
+            nextProcessCheck = SteadyClock::now() + std::chrono::milliseconds(100);
+        }
+        std::optional<NodeState> read = parseNodeState(readFile(setup->stateFile));
+        lock.lock();
+        if (wasClosed) {
+            wake.wait_for(lock, std::chrono::milliseconds(50), [&] { return stop; });
+            continue;
+        }
+        if (processChecked && (!running || *running != watchedPid)) {
+            closed = true;
+            push("Closing", [](EchoLinkEvents& e) { e.onClosing(); });
+            continue;
+        }
+        if (read && read->version == kVentoriaScriptVersion && read->pid == watchedPid &&
+            read->seq != state.seq) {
+            NodeEventSink sink;
+            sink.rx = [&](bool on) { push("RX", [v = boolean16(on)](EchoLinkEvents& e) { e.onRX(v); }); };
+            sink.ptt = [&](bool on) { push("PTT", [v = boolean16(on)](EchoLinkEvents& e) { e.onPTT(v); }); };
+            sink.tx = [&](bool on) { push("TX", [v = boolean16(on)](EchoLinkEvents& e) { e.onTX(v); }); };
+            sink.carrierDetect = [&](bool on) {
+                push("CarrierDetect", [v = boolean16(on)](EchoLinkEvents& e) { e.onCarrierDetect(v); });
+            };
+            sink.connected = [&](const std::string& c) {
+                push("Connected", [c](EchoLinkEvents& e) { e.onConnected(c, "", ""); });
+            };
+            sink.disconnected = [&](const std::string& c) {
+                push("Disconnected", [c](EchoLinkEvents& e) { e.onDisconnected(c); });
+            };
+            diffNodeStates(state, *read, sink);
+            state = *read;
+        }
+        const int64_t age = unixMs() - state.timeMs;
+        stale = age > settings.staleMs;
+        if (stale)
+            staleWhy = "lo script ventoria.tcl di SvxLink non aggiorna " + setup->stateFile.string() +
+                       " da " + std::to_string(age / 1000) + " s: controllare il registro di SvxLink";
+        wake.wait_for(lock, std::chrono::milliseconds(10), [&] { return stop; });
+    }
+}
+
+void SvxLinkNode::Core::check(uint64_t sessionGeneration) {
+    std::string problem;
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        if (sessionGeneration != generation || closed)
+            problem = "SvxLink si è chiuso o è stato terminato: riavviarlo e poi riavviare Ventoria";
+        else if (stale)
+            problem = staleWhy;
+        else if (std::string f = streamer->fault(); !f.empty())
+            problem = f;
+    }
+    if (problem.empty()) return;
+    streamer->dropAudio();
+    throw Error(err::EchoLinkNotWorking, problem);
+}
+
+class SvxLinkNode::Session : public EchoLinkSession {
+public:
+    Session(SvxLinkNode& node, std::shared_ptr<Core> core)
+        : m_node(node), m_core(std::move(core)), m_generation(m_core->generation) {
+        m_core->sessions.push_back(this);
+    }
+    ~Session() override {
+        auto& v = m_core->sessions;
+        v.erase(std::remove(v.begin(), v.end(), this), v.end());
+    }
+    void setEvents(EchoLinkEvents* listener) override { m_listener = listener; }
+    EchoLinkEvents* listener() const { return m_listener; }
+    uint64_t generation() const { return m_generation; }
+
+    void setPTTControl(bool on) override {
+        Core& c = *m_core;
+        if (!on) {
+            // Released first, whatever the node's condition: the transmitter is never left keyed.
+            if (c.keyed) {
+                c.streamer->closeSquelch(kSquelchTailMs);
+                markKeyed(c.setup->stateFile, false);
+                c.keyed = false;
+                c.releasedAt = SteadyClock::now();
+            }
+            c.check(m_generation);
+            return;
+        }
+        c.check(m_generation);
+        if (!c.keyed) {
+            markKeyed(c.setup->stateFile, true);
+            c.streamer->openSquelch();
+            c.keyed = true;
+        }
+    }
+
+    int16_t listenOnly() override {
+        m_core->check(m_generation);
+        if (!m_core->setup->echoLink) return m_core->localListenOnly ? 1 : 0;
+        return m_core->snapshot().listenOnly ? 1 : 0;
+    }
+
+    void setListenOnly(bool on) override {
+        Core& c = *m_core;
+        c.check(m_generation);
+        if (!c.setup->echoLink) {
+            c.localListenOnly = on;
+            return;
+        }
+        NodeState s = c.snapshot();
+        if (s.listenOnly == on) return;
+        // EchoLink's own DTMF commands: 51# / 50# to the active module, activated first with
+        // its ID when it is not (digits after the ID in one command would be a station number).
+        const std::string command = std::string(on ? "51" : "50") + "#";
+        if (!s.moduleActive) {
+            writeDtmf(c.setup->echoLinkId + "#");
+            waitFor([&](const NodeState& now) { return now.moduleActive; }, "2#");
+        }
+        writeDtmf(command);
+        waitFor([&](const NodeState& now) { return now.listenOnly == on; }, command);
+    }
+
+    int16_t trafficFlag1() override {
+        m_core->check(m_generation);
+        return boolean16(m_core->snapshot().squelch);
+    }
+    int16_t trafficFlag2() override {
+        m_core->check(m_generation);
+        return boolean16(!m_core->snapshot().talker.empty());
+    }
+    int16_t trafficFlag3() override {
+        Core& c = *m_core;
+        c.check(m_generation);
+        const bool ours =
+            c.keyed || SteadyClock::now() - c.releasedAt < std::chrono::milliseconds(kForeignTxAfterMs);
+        return boolean16(c.snapshot().transmitting && !ours);
+    }
+    int32_t connectedStations() override {
+        m_core->check(m_generation);
+        return int32_t(m_core->snapshot().stations.size());
+    }
+    bool isConnectedTo(const std::string& callsign) override {
+        m_core->check(m_generation);
+        for (const std::string& s : m_core->snapshot().stations)
+            if (upper(s) == upper(callsign)) return true;
+        return false;
+    }
+    std::string stationListItem(int n) override {
+        m_core->check(m_generation);
+        if (n < 1 || n > 10) throw Error(kSubscriptOutOfRange, "Subscript out of range");
+        // SvxLink keeps no station list Ventoria can read: every item is the node itself.
+        return m_core->setup->callsign;
+    }
+
+    void playAudioFile(const std::string& path, bool wait) override {
+        Core& c = *m_core;
+        c.check(m_generation);
+        std::vector<int16_t> samples = resampleClip(readClip(path), c.setup->sampleRate);
+        const uint64_t ticket = c.streamer->queue(std::move(samples));
+        if (!wait) return;
+        while (!c.streamer->waitSent(ticket, 10)) {
+            m_node.pumpEvents();
+            c.check(m_generation);
+        }
+        m_node.pumpEvents();
+        c.check(m_generation);
+    }
+
+    LocalStationInfo localStation() override {
+        m_core->check(m_generation);
+        const SvxLinkSetup& s = *m_core->setup;
+        return {s.callsign, s.description, boolean16(s.fullDuplex)};
+    }
+    // SvxLink decodes DTMF itself; Ventoria needs nothing of it.
+    int32_t dtmfMode() override {
+        m_core->check(m_generation);
+        return 0;
+    }
+    bool checksBeforeKeying() override { return true; }
+    int64_t transmitterTimeoutMs() override { return int64_t(m_core->setup->transmitterTimeoutS) * 1000; }
+
+private:
+    // Waits until the node's state shows what a DTMF command asked, pumping events meanwhile.
+    void waitFor(const std::function<bool(const NodeState&)>& done, const std::string& command) {
+        Core& c = *m_core;
+        auto until = SteadyClock::now() + std::chrono::milliseconds(c.settings.listenOnlyWaitMs);
+        for (;;) {
+            m_node.pumpEvents();
+            c.check(m_generation);
+            const NodeState s = c.snapshot();
+            if (done(s)) return;
+            // SvxLink holds DTMF commands while its squelch is open: wait for the carrier to end.
+            if (s.squelch) until = std::max(until, SteadyClock::now() + std::chrono::milliseconds(1000));
+            if (SteadyClock::now() > until) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        throw Error(err::EchoLinkNotWorking,
+                    "SvxLink non ha eseguito il comando DTMF " + command +
+                        " del listen-only di EchoLink (scritto su " + c.setup->dtmfPty.string() +
+                        "): controllare DTMF_CTRL_PTY e il modulo EchoLink (ID=" + c.setup->echoLinkId + ")");
+    }
+
+    void writeDtmf(const std::string& digits) {
+        const fs::path& pty = m_core->setup->dtmfPty;
+        int fd = ::open(pty.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        const bool ok = fd >= 0 && ::write(fd, digits.data(), digits.size()) == ssize_t(digits.size());
+        if (fd >= 0) ::close(fd);
+        if (!ok)
+            throw Error(err::EchoLinkNotWorking,
+                        "Impossibile scrivere su DTMF_CTRL_PTY di SvxLink (" + pty.string() + ")");
+    }
+
+    SvxLinkNode& m_node;
+    std::shared_ptr<Core> m_core;
+    uint64_t m_generation;
+    EchoLinkEvents* m_listener = nullptr;
+};
+
+SvxLinkNode::SvxLinkNode(EventLoop& loop, Settings settings)
+    : m_loop(loop), m_core(std::make_shared<Core>(loop, std::move(settings))) {
+    m_timer = loop.createTimer("SvxLinkEventi", 50);
+    m_timer->onTick([this] { pumpEvents(); });
+    m_timer->setEnabled(true);
+}
+
+SvxLinkNode::~SvxLinkNode() {
+    {
+        std::lock_guard<std::mutex> lock(m_core->mutex);
+        m_core->stop = true;
+    }
+    m_core->wake.notify_all();
+    if (m_core->monitor.joinable()) m_core->monitor.join();
+    m_core->streamer.reset();  // closes the squelch when it is open
+    m_core->sessions.clear();
+}
+
+std::unique_ptr<EchoLinkSession> SvxLinkNode::createSession() {
+    Core& c = *m_core;
+    auto refuse = [](const std::string& why) -> Error {
+        tellSysop(why);
+        return Error(kCannotCreateObject, why);
+    };
+    if (!svxLinkInstalled(c.settings.program))
+        throw refuse("SvxLink non è installato (programma " + c.settings.program +
+                     " non trovato): installare il pacchetto svxlink-server.");
+    if (!c.setup) {
+        try {
+            c.setup = readSvxLinkSetup(c.settings.configFile);
+        } catch (const std::exception& e) {
+            throw refuse(e.what());
+        }
+    }
+    std::optional<int> pid = c.process.running();
+    if (!pid)
+        throw refuse("SvxLink non è in esecuzione (nessun processo svxlink dal file " +
+                     c.settings.pidFile.string() + "): avviare SvxLink e poi Ventoria.");
+    const std::string text = readFile(c.setup->stateFile);
+    std::optional<NodeState> state = parseNodeState(text);
+    if (!state)
+        throw refuse("SvxLink non scrive il file di stato " + c.setup->stateFile.string() +
+                     ": installare lo script ventoria.tcl nella cartella events.d/local di SvxLink "
+                     "(docs/svxlink.md).");
+    if (state->version != kVentoriaScriptVersion)
+        throw refuse("Lo script ventoria.tcl installato in SvxLink è della versione " +
+                     std::to_string(state->version) + ", questa Ventoria richiede la versione " +
+                     std::to_string(kVentoriaScriptVersion) + ": installare lo script fornito con Ventoria.");
+    const int64_t age = unixMs() - state->timeMs;
+    if (state->pid != *pid || age > c.settings.staleMs)
+        throw refuse("Il file di stato " + c.setup->stateFile.string() + " non è aggiornato (scritto " +
+                     std::to_string(age / 1000) + " s fa dal processo " + std::to_string(state->pid) +
+                     ", SvxLink è il processo " + std::to_string(*pid) +
+                     "): controllare il registro di SvxLink.");
+
+    if (!c.streamer) {
+        try {
+            c.streamer = std::make_unique<AudioStreamer>(
+                AudioStreamer::Target{c.setup->voiceHost, c.setup->voicePort, c.setup->sampleRate,
+                                      c.setup->channels, c.setup->voiceChannel, c.setup->squelchPty});
+        } catch (const Error& e) {
+            throw refuse(e.what());
+        }
+    }
+    {
+        std::lock_guard<std::mutex> lock(c.mutex);
+        if (c.closed || c.pid != *pid) {
+            // A new SvxLink process: sessions of the old one stay dead.
+            if (c.pid != 0) ++c.generation;
+            c.closed = false;
+            c.events.clear();
+        }
+        c.pid = *pid;
+        c.state = *state;
+        c.stale = false;
+    }
+    if (!c.monitor.joinable()) c.monitor = std::thread([core = m_core.get()] { core->runMonitor(); });
+    return std::make_unique<Session>(*this, m_core);
+}
+
+bool SvxLinkNode::terminateProgram() {
+    try {
+        return m_core->process.terminate();
+    } catch (const std::exception& e) {
+        tellSysop(std::string("SvxLink non terminato: ") + e.what());
+        return false;
+    }
+}
+
+void SvxLinkNode::pumpEvents() {
+    std::vector<std::pair<std::string, std::function<void(EchoLinkEvents&)>>> due;
+    uint64_t generation = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_core->mutex);
+        due.swap(m_core->events);
+        generation = m_core->generation;
+    }
+    std::shared_ptr<Core> core = m_core;
+    for (auto& [what, fn] : due) {
+        const std::vector<Session*> snapshot = core->sessions;
+        for (Session* s : snapshot) {
+            // A listener may destroy sessions.
+            if (std::find(core->sessions.begin(), core->sessions.end(), s) == core->sessions.end()) continue;
+            EchoLinkEvents* listener = s->listener();
+            if (!listener || s->generation() != generation) continue;
+            m_loop.dispatch("EchoL_" + what, [&] { fn(*listener); });
+        }
+    }
+}
+
+}  // namespace ventoria

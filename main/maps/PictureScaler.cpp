@@ -2,17 +2,16 @@
 // program needs none of the rest of Debian's libstb, and the picture decoder in particular.
 #include "main/maps/PictureScaler.h"
 
+// The header's warnings (unused functions among them, reported at the end of the file) are
+// not ours: silenced for the whole file.
 #if defined(__GNUC__)
-#pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wall"
 #pragma GCC diagnostic ignored "-Wextra"
+#pragma GCC diagnostic ignored "-Wunused-function"
 #endif
 #define STB_IMAGE_RESIZE_STATIC
 #define STB_IMAGE_RESIZE_IMPLEMENTATION
 #include <stb_image_resize.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
 
 namespace ventoria {
 

@@ -25,8 +25,7 @@ Bytes fixture(const char* name) {
 // A PNG chunk with its checksum.
 Bytes chunk(const char type[4], const Bytes& data) {
     Bytes out = {uint8_t(data.size() >> 24), uint8_t(data.size() >> 16), uint8_t(data.size() >> 8),
-                 uint8_t(data.size())};
-    out.insert(out.end(), type, type + 4);
+                 uint8_t(data.size()), uint8_t(type[0]), uint8_t(type[1]), uint8_t(type[2]), uint8_t(type[3])};
     out.insert(out.end(), data.begin(), data.end());
     const uint32_t crc = testimg::crc32(out.data() + 4, out.size() - 4);
     for (int i = 0; i < 4; ++i) out.push_back(uint8_t(crc >> (24 - 8 * i)));

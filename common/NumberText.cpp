@@ -1,7 +1,7 @@
 #include "common/NumberText.h"
 
-#include <charconv>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <optional>
@@ -62,7 +62,8 @@ int64_t decimalOrder(const std::string& plain) {
         size_t i = e + 1;
         const bool negative = i < plain.size() && plain[i] == '-';
         if (i < plain.size() && (plain[i] == '+' || plain[i] == '-')) ++i;
-        for (; i < plain.size(); ++i) exponent = std::min<int64_t>(exponent * 10 + (plain[i] - '0'), 1'000'000'000);
+        for (; i < plain.size(); ++i)
+            exponent = std::min<int64_t>(exponent * 10 + (plain[i] - '0'), 1'000'000'000);
         if (negative) exponent = -exponent;
     }
     const size_t point = std::min(mantissa.find('.'), mantissa.size());

@@ -117,7 +117,8 @@ std::optional<RgbaPicture> decodeGif(const std::vector<uint8_t>& file) {
             if (DGifGetExtension(gif.get(), &code, &block) != GIF_OK) return std::nullopt;
             if (code == GRAPHICS_EXT_FUNC_CODE && block && block[0] == 4) {
                 GraphicsControlBlock control{};
-                if (DGifExtensionToGCB(4, block + 1, &control) == GIF_OK) transparentIndex = control.TransparentColor;
+                if (DGifExtensionToGCB(4, block + 1, &control) == GIF_OK)
+                    transparentIndex = control.TransparentColor;
             }
             while (block) {
                 if (DGifGetExtensionNext(gif.get(), &block) != GIF_OK) return std::nullopt;

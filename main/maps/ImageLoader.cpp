@@ -56,10 +56,17 @@ Format formatOf(const std::vector<uint8_t>& b) {
 std::optional<RgbImage> decodeOver(const std::vector<uint8_t>& bytes, Rgb back) {
     std::optional<RgbaPicture> rgba;
     switch (formatOf(bytes)) {
-        case Format::Png: rgba = decodePng(bytes); break;
-        case Format::Gif: rgba = decodeGif(bytes); break;
-        case Format::Jpeg: rgba = decodeJpeg(bytes); break;
-        case Format::Other: return std::nullopt;
+        case Format::Png:
+            rgba = decodePng(bytes);
+            break;
+        case Format::Gif:
+            rgba = decodeGif(bytes);
+            break;
+        case Format::Jpeg:
+            rgba = decodeJpeg(bytes);
+            break;
+        case Format::Other:
+            return std::nullopt;
     }
     if (!rgba || !pictureWithinLimits(rgba->width, rgba->height)) return std::nullopt;
     const size_t pixels = size_t(rgba->width) * size_t(rgba->height);

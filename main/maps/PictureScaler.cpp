@@ -16,9 +16,9 @@
 namespace ventoria {
 
 bool scaleBicubic(const uint8_t* from, int width, int height, uint8_t* to, int toWidth, int toHeight) {
-    return stbir_resize_uint8_generic(from, width, height, 0, to, toWidth, toHeight, 0, 3, STBIR_ALPHA_CHANNEL_NONE,
-                                      0, STBIR_EDGE_CLAMP, STBIR_FILTER_CATMULLROM, STBIR_COLORSPACE_LINEAR,
-                                      nullptr) != 0;
+    return stbir_resize_uint8_generic(from, width, height, 0, to, toWidth, toHeight, 0, 3,
+                                      STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP, STBIR_FILTER_CATMULLROM,
+                                      STBIR_COLORSPACE_LINEAR, nullptr) != 0;
 }
 
 }  // namespace ventoria

@@ -35,7 +35,8 @@ Picture inspect(const std::string& bytes) {
         p.width = overBlack.width;
         p.height = overBlack.height;
         for (size_t i = 0; i + 2 < overBlack.rgb.size(); i += 3) {
-            const bool black = overBlack.rgb[i] == 0 && overBlack.rgb[i + 1] == 0 && overBlack.rgb[i + 2] == 0;
+            const bool black =
+                overBlack.rgb[i] == 0 && overBlack.rgb[i + 1] == 0 && overBlack.rgb[i + 2] == 0;
             const bool white =
                 overWhite.rgb[i] == 255 && overWhite.rgb[i + 1] == 255 && overWhite.rgb[i + 2] == 255;
             p.transparentPixels += black && white;

@@ -46,8 +46,8 @@ Bytes scan(std::initializer_list<std::pair<uint8_t, uint8_t>> components, uint8_
 class HostilePicturesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_dir =
-            fs::temp_directory_path() / ("ventoria-hostile-pictures-" + std::to_string(std::random_device{}()));
+        m_dir = fs::temp_directory_path() /
+                ("ventoria-hostile-pictures-" + std::to_string(std::random_device{}()));
         fs::create_directories(m_dir);
         testimg::writeJpeg(m_dir / "foto.jpg", 24, 24, testimg::noise(24, 24, 3));
         m_foto = testimg::readBytes(m_dir / "foto.jpg");
@@ -106,9 +106,10 @@ TEST_F(HostilePicturesTest, JpegTablesOverlongOrMissing) {
          false},
         {"the same bytes inside a comment",
          concat({soi, segment(0xFE, segment(0xC4, table(0x10, 17))), body, eoi}), true},
-        {"an invalid table class first", concat({soi, segment(0xC4, concat({table(0x40, 1), table(0x10, 17)})), body, eoi}),
-         false},
-        {"a baseline scan without any table", withoutTables(), true},  // the standard tables, as motion JPEG has it
+        {"an invalid table class first",
+         concat({soi, segment(0xC4, concat({table(0x40, 1), table(0x10, 17)})), body, eoi}), false},
+        {"a baseline scan without any table", withoutTables(),
+         true},  // the standard tables, as motion JPEG has it
         {"a progressive first DC scan with its DC table",
          concat({soi, sof2, dc0, scan({{1, 0x01}}, 0, 0), eoi}), false},
         {"a progressive DC refinement without tables", concat({soi, sof2, scan({{1, 0x23}}, 0, 1), eoi}),

@@ -24,8 +24,10 @@ Bytes fixture(const char* name) {
 
 // A PNG chunk with its checksum.
 Bytes chunk(const char type[4], const Bytes& data) {
-    Bytes out = {uint8_t(data.size() >> 24), uint8_t(data.size() >> 16), uint8_t(data.size() >> 8),
-                 uint8_t(data.size()), uint8_t(type[0]), uint8_t(type[1]), uint8_t(type[2]), uint8_t(type[3])};
+    Bytes out = {uint8_t(data.size() >> 24), uint8_t(data.size() >> 16),
+                 uint8_t(data.size() >> 8),  uint8_t(data.size()),
+                 uint8_t(type[0]),           uint8_t(type[1]),
+                 uint8_t(type[2]),           uint8_t(type[3])};
     out.insert(out.end(), data.begin(), data.end());
     const uint32_t crc = testimg::crc32(out.data() + 4, out.size() - 4);
     for (int i = 0; i < 4; ++i) out.push_back(uint8_t(crc >> (24 - 8 * i)));
@@ -51,7 +53,8 @@ std::vector<size_t> scanStarts(const Bytes& jpeg) {
 class PictureLimitsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        m_dir = fs::temp_directory_path() / ("ventoria-picture-limits-" + std::to_string(std::random_device{}()));
+        m_dir =
+            fs::temp_directory_path() / ("ventoria-picture-limits-" + std::to_string(std::random_device{}()));
         fs::create_directories(m_dir);
     }
     void TearDown() override { fs::remove_all(m_dir); }
@@ -78,7 +81,8 @@ TEST_F(PictureLimitsTest, ProgressiveJpegWithMoreScansThanTheLimitIsRefused) {
     const Bytes lastScan(progressive.begin() + long(starts.back()), progressive.end() - 2);
     auto withScans = [&](size_t total) {
         Bytes out(progressive.begin(), progressive.end() - 2);
-        for (size_t n = starts.size(); n < total; ++n) out.insert(out.end(), lastScan.begin(), lastScan.end());
+        for (size_t n = starts.size(); n < total; ++n)
+            out.insert(out.end(), lastScan.begin(), lastScan.end());
         out.insert(out.end(), {0xFF, 0xD9});
         return out;
     };
@@ -97,7 +101,8 @@ TEST_F(PictureLimitsTest, PngCompressedChunksAreNotInflated) {
     const Bytes packed = deflated(Bytes(size_t(16) << 20, 'a'));
     text.insert(text.end(), packed.begin(), packed.end());
     Bytes file = header;
-    for (const Bytes& part : {chunk("zTXt", text), chunk("iCCP", text), rest}) file.insert(file.end(), part.begin(), part.end());
+    for (const Bytes& part : {chunk("zTXt", text), chunk("iCCP", text), rest})
+        file.insert(file.end(), part.begin(), part.end());
     const auto withText = load(file);
     const auto plain = load(png, "plain");
     ASSERT_TRUE(withText && plain);
@@ -109,8 +114,8 @@ TEST_F(PictureLimitsTest, PngImageDataInflatesOnlyIntoThePicture) {
     // rest is never inflated.
     Bytes raw(size_t(16) << 20, 0);
     Bytes file = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-    for (const Bytes& part : {chunk("IHDR", {0, 0, 0, 1, 0, 0, 0, 1, 8, 0, 0, 0, 0}), chunk("IDAT", deflated(raw)),
-                              chunk("IEND", {})})
+    for (const Bytes& part : {chunk("IHDR", {0, 0, 0, 1, 0, 0, 0, 1, 8, 0, 0, 0, 0}),
+                              chunk("IDAT", deflated(raw)), chunk("IEND", {})})
         file.insert(file.end(), part.begin(), part.end());
     const auto img = load(file);
     ASSERT_TRUE(img.has_value());
@@ -118,8 +123,8 @@ TEST_F(PictureLimitsTest, PngImageDataInflatesOnlyIntoThePicture) {
 }
 
 TEST_F(PictureLimitsTest, GifImagesOutsideTheScreenAreRefused) {
-    std::array<testimg::Rgba, 4> palette{testimg::Rgba{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255},
-                                         {0, 0, 0, 255}};
+    std::array<testimg::Rgba, 4> palette{
+        testimg::Rgba{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {0, 0, 0, 255}};
     Bytes gif = testimg::gif(4, 2, palette, {0, 1, 2, 3, 3, 2, 1, 0}, -1);
     ASSERT_TRUE(load(gif).has_value());
     gif[6] = 3;  // the screen one pixel narrower than the image

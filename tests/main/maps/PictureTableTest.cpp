@@ -56,9 +56,9 @@ struct Good {
 // inverse DCT, of the chroma upsampling and of the colour conversion (up to 2 at natural size
 // here, 3 once scaled up 2.5 times).
 const Good kGood[] = {
-    {"alpha.png", 0},       {"palette.png", 0},     {"grey.png", 0},         {"grey-1bit.png", 0},
-    {"rgb-16bit.png", 0},   {"interlaced.png", 0},  {"baseline.jpg", 3},     {"progressive.jpg", 3},
-    {"grey.jpg", 1},        {"cmyk.jpg", 1},        {"transparent.gif", 0},  {"interlaced.gif", 0},
+    {"alpha.png", 0},     {"palette.png", 0},    {"grey.png", 0},        {"grey-1bit.png", 0},
+    {"rgb-16bit.png", 0}, {"interlaced.png", 0}, {"baseline.jpg", 3},    {"progressive.jpg", 3},
+    {"grey.jpg", 1},      {"cmyk.jpg", 1},       {"transparent.gif", 0}, {"interlaced.gif", 0},
     {"animated.gif", 0},
 };
 

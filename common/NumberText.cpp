@@ -1,7 +1,9 @@
 #include "common/NumberText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 
 #include "platform/Error.h"
@@ -50,6 +52,27 @@ std::optional<double> radixLiteral(const std::string& text, size_t pos, size_t& 
     return static_cast<double>(static_cast<int32_t>(static_cast<uint32_t>(value)));
 }
 
+// The power of ten of the first significant digit of a number written as [-]digits[.digits][e[+-]digits]
+// (0 for 1 to 9.99, -1 for 0.1 to 0.99, ...); a number without a significant digit counts as small.
+int64_t decimalOrder(const std::string& plain) {
+    const size_t e = plain.find('e');
+    const std::string mantissa = plain.substr(0, e);
+    int64_t exponent = 0;
+    if (e != std::string::npos) {
+        size_t i = e + 1;
+        const bool negative = i < plain.size() && plain[i] == '-';
+        if (i < plain.size() && (plain[i] == '+' || plain[i] == '-')) ++i;
+        for (; i < plain.size(); ++i)
+            exponent = std::min<int64_t>(exponent * 10 + (plain[i] - '0'), 1'000'000'000);
+        if (negative) exponent = -exponent;
+    }
+    const size_t point = std::min(mantissa.find('.'), mantissa.size());
+    const size_t first = mantissa.find_first_of("123456789");
+    if (first == std::string::npos) return INT64_MIN;
+    const int64_t order = first < point ? int64_t(point - first) - 1 : -int64_t(first - point);
+    return order + exponent;
+}
+
 // A decimal number at text[pos]: sign, digits with at most one point, exponent. Sets end after
 // the part used; nullopt when there is no digit in the mantissa.
 std::optional<double> decimalNumber(const std::string& text, size_t pos, size_t& end) {
@@ -73,12 +96,10 @@ std::optional<double> decimalNumber(const std::string& text, size_t pos, size_t&
     }
     end = i;
     if (!digits) return std::nullopt;
-    bool negativeExponent = false;
     if (i < text.size() && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
         size_t j = i + 1;
         std::string exponent = "e";
         if (j < text.size() && (text[j] == '+' || text[j] == '-')) {
-            negativeExponent = text[j] == '-';
             exponent += text[j++];
         }
         const size_t firstDigit = j;
@@ -91,7 +112,9 @@ std::optional<double> decimalNumber(const std::string& text, size_t pos, size_t&
     double value = 0;
     auto [ptr, ec] = std::from_chars(plain.data(), plain.data() + plain.size(), value);
     if (ec == std::errc::result_out_of_range) {
-        if (negativeExponent) return 0.0;
+        // Beyond the largest double or below the smallest: which one the size of the number
+        // decides, not the sign of its exponent (2E+400E-00... is large, .0...01E+5 small).
+        if (decimalOrder(plain) < 0) return 0.0;
         overflow();
     }
     if (ec != std::errc()) return std::nullopt;

@@ -1,8 +1,5 @@
 #include "main/maps/ImageLoader.h"
 
-#include <stb_image.h>
-#include <stb_image_resize.h>
-
 #include <algorithm>
 #include <climits>
 #include <cmath>
@@ -13,7 +10,8 @@
 #include <system_error>
 #include <vector>
 
-#include "main/maps/PictureCheck.h"
+#include "main/maps/PictureDecoders.h"
+#include "main/maps/PictureScaler.h"
 #include "platform/Error.h"
 #include "platform/Form.h"
 
@@ -23,11 +21,6 @@ namespace {
 [[noreturn]] void failLoading(const std::filesystem::path& file) {
     const std::u8string text = file.u8string();
     throw Error(err::PictureLoad, "Error loading picture " + std::string(text.begin(), text.end()));
-}
-
-bool withinLimits(int64_t width, int64_t height) {
-    return width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
-           width * height <= kMaxPicturePixels;
 }
 
 // The whole file, or nothing when it is missing, empty, unreadable or too large.
@@ -45,41 +38,48 @@ std::optional<std::vector<uint8_t>> readFile(const std::filesystem::path& file) 
     return bytes;
 }
 
-// Only the three formats pictures come in are decoded; the decoder's other parsers (some of
-// them without a signature to test) are kept away from downloaded bytes.
-bool isPngGifOrJpeg(const std::vector<uint8_t>& b) {
+enum class Format { Png, Gif, Jpeg, Other };
+
+// The format by the file's signature: only the three formats pictures come in are decoded.
+Format formatOf(const std::vector<uint8_t>& b) {
     static const uint8_t kPng[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     auto startsWith = [&](const void* sig, size_t n) {
         return b.size() >= n && std::memcmp(b.data(), sig, n) == 0;
     };
-    return startsWith(kPng, sizeof kPng) || startsWith("GIF87a", 6) || startsWith("GIF89a", 6) ||
-           startsWith("\xFF\xD8\xFF", 3);
+    if (startsWith(kPng, sizeof kPng)) return Format::Png;
+    if (startsWith("GIF87a", 6) || startsWith("GIF89a", 6)) return Format::Gif;
+    if (startsWith("\xFF\xD8\xFF", 3)) return Format::Jpeg;
+    return Format::Other;
 }
-
-struct StbPixels {
-    void operator()(stbi_uc* p) const { stbi_image_free(p); }
-};
 
 // Decodes to RGBA and composes it over the background: an opaque RGB image of natural size.
 std::optional<RgbImage> decodeOver(const std::vector<uint8_t>& bytes, Rgb back) {
-    if (!isPngGifOrJpeg(bytes) || bytes.size() > size_t(INT32_MAX)) return std::nullopt;
-    if (bytes[0] == 0xFF && !jpegSafeForDecoder(bytes)) return std::nullopt;
-    if (bytes[0] == 0x89 && !pngChunksWithinFile(bytes)) return std::nullopt;
-    int w = 0, h = 0, channels = 0;
-    const int len = int(bytes.size());
-    if (!stbi_info_from_memory(bytes.data(), len, &w, &h, &channels) || !withinLimits(w, h))
-        return std::nullopt;
-    std::unique_ptr<stbi_uc, StbPixels> rgba(stbi_load_from_memory(bytes.data(), len, &w, &h, &channels, 4));
-    if (!rgba || !withinLimits(w, h)) return std::nullopt;
+    std::optional<RgbaPicture> rgba;
+    switch (formatOf(bytes)) {
+        case Format::Png:
+            rgba = decodePng(bytes);
+            break;
+        case Format::Gif:
+            rgba = decodeGif(bytes);
+            break;
+        case Format::Jpeg:
+            rgba = decodeJpeg(bytes);
+            break;
+        case Format::Other:
+            return std::nullopt;
+    }
+    if (!rgba || !pictureWithinLimits(rgba->width, rgba->height)) return std::nullopt;
+    const size_t pixels = size_t(rgba->width) * size_t(rgba->height);
+    if (rgba->rgba.size() != pixels * 4) return std::nullopt;
 
     RgbImage out;
-    out.width = w;
-    out.height = h;
-    out.rgb.resize(size_t(w) * size_t(h) * 3);
-    const stbi_uc* src = rgba.get();
+    out.width = rgba->width;
+    out.height = rgba->height;
+    out.rgb.resize(pixels * 3);
+    const uint8_t* src = rgba->rgba.data();
     uint8_t* dst = out.rgb.data();
     const unsigned bg[3] = {back.r, back.g, back.b};
-    for (size_t i = 0, n = size_t(w) * size_t(h); i < n; ++i, src += 4, dst += 3) {
+    for (size_t i = 0; i < pixels; ++i, src += 4, dst += 3) {
         const unsigned a = src[3];
         for (int c = 0; c < 3; ++c) dst[c] = uint8_t((src[c] * a + bg[c] * (255 - a) + 127) / 255);
     }
@@ -100,6 +100,11 @@ RgbImage filled(PictureSize size, Rgb colour) {
 }
 
 }  // namespace
+
+bool pictureWithinLimits(int64_t width, int64_t height) {
+    return width > 0 && height > 0 && width <= kMaxPictureSide && height <= kMaxPictureSide &&
+           width * height <= kMaxPicturePixels;
+}
 
 PictureSize drawnSize(PictureSize natural, PictureSize target, bool keepRatio) {
     if (!keepRatio || natural.width <= 0 || natural.height <= 0 || target.height <= 0) return target;
@@ -124,7 +129,7 @@ RgbImage LoadPictureGDIPlus(const std::filesystem::path& file, int32_t& width, i
         height = image->height;
     }
     const PictureSize target{width, height};
-    if (!withinLimits(target.width, target.height)) failLoading(file);
+    if (!pictureWithinLimits(target.width, target.height)) failLoading(file);
     const PictureSize drawn = drawnSize({image->width, image->height}, target, keepRatio);
     const bool natural = drawn == PictureSize{image->width, image->height};
     if (natural && drawn == target) return std::move(*image);
@@ -136,10 +141,8 @@ RgbImage LoadPictureGDIPlus(const std::filesystem::path& file, int32_t& width, i
         scaled = std::move(image->rgb);
     } else {
         scaled.resize(size_t(drawn.width) * size_t(drawn.height) * 3);
-        if (!stbir_resize_uint8_generic(image->rgb.data(), image->width, image->height, 0, scaled.data(),
-                                        drawn.width, drawn.height, 0, 3, STBIR_ALPHA_CHANNEL_NONE, 0,
-                                        STBIR_EDGE_CLAMP, STBIR_FILTER_CATMULLROM, STBIR_COLORSPACE_LINEAR,
-                                        nullptr)) {
+        if (!scaleBicubic(image->rgb.data(), image->width, image->height, scaled.data(), drawn.width,
+                          drawn.height)) {
             failLoading(file);
         }
     }

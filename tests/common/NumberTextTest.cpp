@@ -59,6 +59,19 @@ TEST(NumberText, ValueOfOverflows) {
     EXPECT_EQ(errorNumberOf([] { valueOf("1e400"); }), err::Overflow);
 }
 
+// Beyond the range of a double the size of the number decides between overflow and 0, whatever
+// the sign of its exponent.
+TEST(NumberText, ValueOfOutOfRangeByTheSizeOfTheNumber) {
+    const std::string many(400, '0');
+    EXPECT_EQ(errorNumberOf([&] { valueOf("\t+2" + std::string(316, '2') + "E-00"); }), err::Overflow);
+    EXPECT_EQ(errorNumberOf([&] { valueOf("1" + many + "E-50"); }), err::Overflow);
+    EXPECT_EQ(errorNumberOf([&] { valueOf("-1" + many + "E-9"); }), err::Overflow);
+    EXPECT_DOUBLE_EQ(valueOf("1" + many + "E-300"), 1e100);
+    EXPECT_EQ(valueOf("." + many + "1E+5"), 0.0);
+    EXPECT_EQ(valueOf("-0." + many + "5D+70"), 0.0);
+    EXPECT_EQ(valueOf("0" + many + "E+999999999999"), 0.0);
+}
+
 TEST(NumberText, ConvertToDoubleAcceptsOnlyAWholeNumberText) {
     const std::pair<const char*, double> good[] = {
         {"12648384", 12648384},

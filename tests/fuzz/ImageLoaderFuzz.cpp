@@ -1,7 +1,8 @@
 // The picture loader for downloaded icons and maps and the program's own pictures: PNG, GIF
-// and JPEG decoded by stb, composed over the background and scaled. This target compiles stb's
-// decoder and scaler into itself (StbImplementation.c), so that the fuzzer's coverage and the
-// sanitizers reach inside them.
+// and JPEG decoded by libpng, giflib and libjpeg-turbo, composed over the background and scaled
+// with stb's resizer. The loader and the resizer are instrumented; the three libraries are the
+// system's builds, so the sanitizers see their allocations and what they give back, not their
+// insides.
 //
 // Input: byte 0 bit 0 natural size, bit 1 keep the aspect ratio, bit 2 the system's button-face
 // background; byte 1 and byte 2 the requested width and height minus one; the rest the file.

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
-#include <stb/stb_image.h>
 
+#include <fstream>
 #include <regex>
 #include <set>
 
+#include "main/maps/ImageLoader.h"
+#include "platform/Error.h"
 #include "tests/tools/ServiceProcess.h"
 
 namespace ventoria::testing {
@@ -17,18 +19,30 @@ struct Picture {
     bool decoded = false;
 };
 
+// Decoded by the program's own loader, over black and over white: a pixel that takes the
+// background colour both times is transparent.
 Picture inspect(const std::string& bytes) {
     Picture p;
     if (bytes.rfind("\x89PNG\r\n\x1a\n", 0) == 0) p.format = "png";
     if (bytes.rfind("GIF89a", 0) == 0) p.format = "gif";
-    int channels = 0;
-    unsigned char* pixels =
-        stbi_load_from_memory(reinterpret_cast<const unsigned char*>(bytes.data()),
-                              static_cast<int>(bytes.size()), &p.width, &p.height, &channels, 4);
-    if (pixels) {
+    TempFolder folder;
+    const fs::path file = folder.path() / "picture";
+    std::ofstream(file, std::ios::binary) << bytes;
+    try {
+        const RgbImage overBlack = loadPicture(file, 0x000000);
+        const RgbImage overWhite = loadPicture(file, 0xFFFFFF);
         p.decoded = true;
-        for (int i = 0; i < p.width * p.height; ++i) p.transparentPixels += pixels[i * 4 + 3] == 0;
-        stbi_image_free(pixels);
+        p.width = overBlack.width;
+        p.height = overBlack.height;
+        for (size_t i = 0; i + 2 < overBlack.rgb.size(); i += 3) {
+            const bool black =
+                overBlack.rgb[i] == 0 && overBlack.rgb[i + 1] == 0 && overBlack.rgb[i + 2] == 0;
+            const bool white =
+                overWhite.rgb[i] == 255 && overWhite.rgb[i + 1] == 255 && overWhite.rgb[i + 2] == 255;
+            p.transparentPixels += black && white;
+        }
+    } catch (const Error&) {
+        p.decoded = false;
     }
     return p;
 }

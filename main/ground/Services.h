@@ -24,6 +24,9 @@ struct Services {
     // The folders the program may run from (the installation folder, the development
     // location); the installation check compares the program folder with them exactly.
     std::vector<std::filesystem::path> installationFolders;
+    // The program runs without windows (its page is the web view): the updater, a windowed
+    // program, is never handed over to; a newer version is only told.
+    bool senzaFinestre = false;
     int screenWidthTwips = 1024 * 15;     // the screen, for centring windows
     int screenHeightTwips = 768 * 15;
 };

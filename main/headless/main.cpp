@@ -264,6 +264,7 @@ int main(int argc, char** argv) {
     Services services{clock, loop, boxes, processes, nodo->connector(), storico, folder, {}};
     // The installation folder, and the folder the build stages the program into.
     services.installationFolders = {kCartellaInstallazione, VENTORIA_DEV_FOLDER};
+    services.senzaFinestre = true;
     FrmTemp frm(services, *installation);
     programma = &frm;
     FormsShown shown{view, frm.forms()};

@@ -21,6 +21,9 @@ namespace {
 const char* const kFileVersione = "ventoria.ver";
 const char* const kNessunaNuovaVersione = "Al momento non è disponibile una nuova versione di Ventoria";
 const char* const kDueACapo = "\r\n\r\n";
+const std::string kSenzaFinestre =
+    "Ventoria funziona senza finestre: per aggiornarlo installare il pacchetto della nuova versione, "
+    "oppure avviare l'aggiornamento dal programma con le finestre (Ventoria).";
 // The version file holds one short line; only its beginning is read.
 constexpr size_t kRigaMassima = 64 * 1024;
 
@@ -110,15 +113,17 @@ void FrmTemp::TimerAggSoft_Timer() {
                                                             {"VersioneSito", pagetext::toUtf8(VersioneSito)},
                                                             {"AggDisponibile", AggDisponibile}});
                 const std::optional<std::string> pacchetto = pacchettoInstallato(m_services.programFolder);
-                if (AggDisponibile == 1 && pacchetto) {
-                    // A packaged installation is updated by a new package, never by the updater.
+                if (AggDisponibile == 1 && (pacchetto || m_services.senzaFinestre)) {
+                    // A packaged installation is updated by a new package, never by the updater;
+                    // a run without windows cannot show the updater's window.
                     m_services.timeline.record("update-check",
-                                               {{"step", "packaged"}, {"package", *pacchetto}});
+                                               {{"step", pacchetto ? "packaged" : "no windows"},
+                                                {"package", pacchetto.value_or("")}});
                     MsgBox(MsgIcon::Information,
                            "Questa è la versione " + VersioneSoftware + " " + kDueACapo +
                                "Sul sito web di KARVEL_Soft è disponibile la versione " +
                                pagetext::toUtf8(VersioneSito) + " " + kDueACapo +
-                               comeAggiornareIlPacchetto(*pacchetto));
+                               (pacchetto ? comeAggiornareIlPacchetto(*pacchetto) : kSenzaFinestre));
                     f("ShapeAggiornamenti", 1).setVisible(false);
                     FineControlloAgg();
                 } else if (AggDisponibile == 1) {
@@ -193,6 +198,10 @@ void FrmTemp::AvviaAggiornamento() {
     Form& f = m_form;
     if (const std::optional<std::string> pacchetto = pacchettoInstallato(m_services.programFolder)) {
         m_services.timeline.record("update-check", {{"step", "hand-over refused"}, {"package", *pacchetto}});
+        return;
+    }
+    if (m_services.senzaFinestre) {
+        m_services.timeline.record("update-check", {{"step", "hand-over refused"}, {"package", ""}});
         return;
     }
     m_services.timeline.record("update-check", {{"step", "hand-over"}});

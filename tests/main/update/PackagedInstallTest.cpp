@@ -110,3 +110,27 @@ TEST(Pacchetto, TheSplashFetchesNoMissingUpdaterOrPicture) {
     EXPECT_TRUE(p.h.form().enabled());
     EXPECT_FALSE(p.h.loop.quitting());
 }
+
+TEST(SenzaFinestre, ANewerVersionIsOnlyToldAndTheWindowedUpdaterNeverStarts) {
+    Harness h;
+    fs::path sito = h.folder / "sito" / "ventoria.ver";
+    writeFile(sito, "v1.1.2024\r\n");
+    h.processes->serve(kUrlVersione, sito, 500);
+    h.create();
+    h.services->senzaFinestre = true;
+    FrmTemp& frm = h.start();
+    h.runFor(ventoria::test::kSplashMs);
+    h.loop.dispatch("click", [&] { h.form().fire(FormEvent::Click, "ImagePulsante", 2); });
+    h.loop.dispatch("click", [&] { h.form().fire(FormEvent::Click, "ImageAggiorna"); });
+    h.runFor(6100);
+
+    ASSERT_EQ(h.boxes->shown().size(), 1u);
+    const MessageBoxRequest& box = h.boxes->shown()[0].box;
+    EXPECT_EQ(box.buttons, MsgButtons::Ok);
+    EXPECT_NE(box.text.find("disponibile la versione v1.1.2024"), std::string::npos) << box.text;
+    EXPECT_NE(box.text.find("senza finestre"), std::string::npos) << box.text;
+    for (const auto& s : h.processes->started()) EXPECT_NE(s.program.filename(), "aggiorna_brezzolo");
+    EXPECT_FALSE(frm.frmDownl().form().visible());
+    EXPECT_TRUE(h.form().enabled());
+    EXPECT_FALSE(h.loop.quitting());
+}

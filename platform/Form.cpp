@@ -5,6 +5,20 @@
 
 namespace ventoria {
 
+const char* controlKindName(ControlKind k) {
+    switch (k) {
+        case ControlKind::Label: return "label";
+        case ControlKind::Picture: return "picture";
+        case ControlKind::Shape: return "shape";
+        case ControlKind::TextBox: return "textbox";
+        case ControlKind::CheckBox: return "checkbox";
+        case ControlKind::OptionButton: return "option";
+        case ControlKind::TabStrip: return "tabstrip";
+        case ControlKind::ProgressBar: return "progress";
+    }
+    return "?";
+}
+
 Rgb oleToRgb(uint32_t ole) {
     if (ole & 0x80000000u) {
         // The system colours of a classic desktop theme, by index.

@@ -16,6 +16,8 @@ namespace ventoria {
 // Colours are OLE colour numbers: 0x00BBGGRR, or 0x80000000 + a system colour index.
 
 enum class ControlKind { Label, Picture, Shape, TextBox, CheckBox, OptionButton, TabStrip, ProgressBar };
+// The kind's name in the views' JSON ("label", "picture", ...).
+const char* controlKindName(ControlKind k);
 enum class ShapeStyle { Rectangle, RoundedRectangle, Oval };
 enum class FormEvent { Click, DblClick, Change, MouseMove };
 

@@ -2,24 +2,10 @@
 
 namespace ventoria {
 
-static const char* kindName(ControlKind k) {
-    switch (k) {
-        case ControlKind::Label: return "label";
-        case ControlKind::Picture: return "picture";
-        case ControlKind::Shape: return "shape";
-        case ControlKind::TextBox: return "textbox";
-        case ControlKind::CheckBox: return "checkbox";
-        case ControlKind::OptionButton: return "option";
-        case ControlKind::TabStrip: return "tabstrip";
-        case ControlKind::ProgressBar: return "progress";
-    }
-    return "?";
-}
-
 nlohmann::json formToJson(const Form& form) {
     nlohmann::json controls = nlohmann::json::object();
     for (const auto& c : form.controls()) {
-        nlohmann::json j{{"kind", kindName(c->kind())}, {"visible", c->visible()}, {"enabled", c->enabled()}};
+        nlohmann::json j{{"kind", controlKindName(c->kind())}, {"visible", c->visible()}, {"enabled", c->enabled()}};
         switch (c->kind()) {
             case ControlKind::Label: j["caption"] = c->caption(); break;
             case ControlKind::TextBox: j["text"] = c->text(); break;

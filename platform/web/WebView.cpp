@@ -9,19 +9,6 @@
 namespace ventoria {
 
 namespace {
-const char* kindName(ControlKind k) {
-    switch (k) {
-        case ControlKind::Label: return "label";
-        case ControlKind::Picture: return "picture";
-        case ControlKind::Shape: return "shape";
-        case ControlKind::TextBox: return "textbox";
-        case ControlKind::CheckBox: return "checkbox";
-        case ControlKind::OptionButton: return "option";
-        case ControlKind::TabStrip: return "tabstrip";
-        case ControlKind::ProgressBar: return "progress";
-    }
-    return "?";
-}
 const char* shapeName(ShapeStyle s) {
     switch (s) {
         case ShapeStyle::Rectangle: return "rectangle";
@@ -202,7 +189,7 @@ nlohmann::json WebView::controlJson(const Control& c, WebSnapshot& snapshot) {
     nlohmann::json j{{"id", c.id()},
                      {"name", c.name()},
                      {"index", c.index()},
-                     {"kind", kindName(c.kind())},
+                     {"kind", controlKindName(c.kind())},
                      {"x", px(c.left())},
                      {"y", px(c.top())},
                      {"w", px(c.width())},

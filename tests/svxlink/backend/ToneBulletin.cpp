@@ -9,11 +9,11 @@ namespace ventoria::svxtest {
 using namespace std::chrono_literals;
 
 std::vector<ToneClip> writeToneClips(const std::filesystem::path& folder,
-                                     const std::vector<std::pair<double, int>>& spec) {
+                                     const std::vector<std::pair<double, int>>& tones) {
     std::filesystem::create_directories(folder);
     std::vector<ToneClip> out;
     int n = 0;
-    for (auto [frequency, ms] : spec) {
+    for (auto [frequency, ms] : tones) {
         ToneClip c{(folder / ("tono" + std::to_string(++n) + ".wav")).string(), frequency, ms};
         writeClip(c.file, tone(frequency, ms, 8000));
         out.push_back(c);

@@ -24,7 +24,7 @@ struct BulletinMeasure {
 
 // Writes clips of the given frequencies and lengths into folder.
 std::vector<ToneClip> writeToneClips(const std::filesystem::path& folder,
-                                     const std::vector<std::pair<double, int>>& spec);
+                                     const std::vector<std::pair<double, int>>& tones);
 // Keys, plays the clips with pauseMs between them as the player does, releases, and measures.
 BulletinMeasure sendToneBulletin(VentoriaNode& node, EchoLinkSession& session,
                                  const std::vector<ToneClip>& clips, int pauseMs);

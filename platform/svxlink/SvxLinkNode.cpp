@@ -455,7 +455,9 @@ void SvxLinkNode::pumpEvents() {
         generation = m_core->generation;
     }
     std::shared_ptr<Core> core = m_core;
-    for (auto& [what, fn] : due) {
+    for (auto& event : due) {
+        const std::string& what = event.first;
+        const std::function<void(EchoLinkEvents&)>& fn = event.second;
         const std::vector<Session*> snapshot = core->sessions;
         for (Session* s : snapshot) {
             // A listener may destroy sessions.

@@ -5,8 +5,11 @@
 
 namespace ventoria {
 
-// systemd's notification protocol through libsystemd: READY=1, WATCHDOG=1, STOPPING=1 on the
-// socket named by NOTIFY_SOCKET. The watchdog interval comes from WATCHDOG_USEC when
+// systemd's notification protocol: READY=1, WATCHDOG=1, STOPPING=1, each a datagram to the
+// socket named by NOTIFY_SOCKET (a path, or an abstract address written with a leading '@').
+// The protocol is systemd's stable interface; it is spoken here rather than through libsystemd,
+// which would bring six libraries (gcrypt, lz4, zstd, lzma, ...) and about a megabyte of
+// resident memory into the service for three one-line messages. The watchdog interval comes from WATCHDOG_USEC when
 // WATCHDOG_PID names this process (systemd sets both for WatchdogSec=). Outside systemd
 // (no NOTIFY_SOCKET) every call does nothing. A message that cannot be sent is told once on
 // standard error.

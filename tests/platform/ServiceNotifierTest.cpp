@@ -20,17 +20,27 @@ namespace {
 
 // A notification socket of our own, as systemd makes one for a Type=notify service, with
 // the environment that names it; everything is taken back at the end.
+// With abstract set, the socket has an abstract address, named "@..." in NOTIFY_SOCKET.
 class NotifySocket {
 public:
-    NotifySocket() {
+    explicit NotifySocket(bool abstract = false) {
         std::mt19937_64 rng(std::random_device{}());
-        m_path = fs::temp_directory_path() / ("ventoria-notify-" + std::to_string(rng()));
+        const std::string name = "ventoria-notify-" + std::to_string(rng());
         m_fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
         sockaddr_un a{};
         a.sun_family = AF_UNIX;
-        std::string p = m_path.string();
-        p.copy(a.sun_path, sizeof(a.sun_path) - 1);
-        if (bind(m_fd, reinterpret_cast<sockaddr*>(&a), sizeof(a)) != 0) ADD_FAILURE() << "bind " << p;
+        socklen_t length = sizeof(a);
+        std::string p;
+        if (abstract) {
+            p = "@" + name;
+            name.copy(a.sun_path + 1, sizeof(a.sun_path) - 2);
+            length = socklen_t(offsetof(sockaddr_un, sun_path) + p.size());
+        } else {
+            m_path = fs::temp_directory_path() / name;
+            p = m_path.string();
+            p.copy(a.sun_path, sizeof(a.sun_path) - 1);
+        }
+        if (bind(m_fd, reinterpret_cast<sockaddr*>(&a), length) != 0) ADD_FAILURE() << "bind " << p;
         setenv("NOTIFY_SOCKET", p.c_str(), 1);
     }
     ~NotifySocket() {
@@ -39,7 +49,7 @@ public:
         unsetenv("WATCHDOG_PID");
         close(m_fd);
         std::error_code ec;
-        fs::remove(m_path, ec);
+        if (!m_path.empty()) fs::remove(m_path, ec);
     }
     // Every message waiting on the socket.
     std::vector<std::string> received() {
@@ -58,9 +68,13 @@ private:
     int m_fd = -1;
 };
 
+// pid 0: no WATCHDOG_PID, which leaves the watchdog to whoever reads it.
 void setWatchdog(const std::string& usec, pid_t pid) {
     setenv("WATCHDOG_USEC", usec.c_str(), 1);
-    setenv("WATCHDOG_PID", std::to_string(pid).c_str(), 1);
+    if (pid == 0)
+        unsetenv("WATCHDOG_PID");
+    else
+        setenv("WATCHDOG_PID", std::to_string(pid).c_str(), 1);
 }
 
 struct CountingNotifier : ServiceNotifier {
@@ -86,6 +100,14 @@ TEST(SystemdNotifier, TellsReadyHeartbeatAndStoppingOnTheNotifySocket) {
     EXPECT_EQ(socket.received(), (std::vector<std::string>{"READY=1", "WATCHDOG=1", "STOPPING=1"}));
 }
 
+TEST(SystemdNotifier, ReachesASocketWithAnAbstractAddress) {
+    NotifySocket socket(true);
+    SystemdNotifier notifier;
+    notifier.ready();
+    notifier.stopping();
+    EXPECT_EQ(socket.received(), (std::vector<std::string>{"READY=1", "STOPPING=1"}));
+}
+
 TEST(SystemdNotifier, WatchdogIntervalOnlyWhenTheWatchdogIsForThisProcess) {
     struct Case {
         const char* usec;
@@ -96,14 +118,28 @@ TEST(SystemdNotifier, WatchdogIntervalOnlyWhenTheWatchdogIsForThisProcess) {
         {"6000000", getpid(), 3000},      // WatchdogSec=6
         {"360000000", getpid(), 180000},  // WatchdogSec=6min
         {"6000000", getpid() + 1, 0},     // another process's watchdog
+        {"6000000", 0, 3000},             // no pid named
         {"0", getpid(), 0},
         {"niente", getpid(), 0},
+        {"6000000x", getpid(), 0},
     };
     for (const Case& c : cases) {
         NotifySocket socket;
         setWatchdog(c.usec, c.pid);
         EXPECT_EQ(SystemdNotifier().heartbeatIntervalMs(), c.expectedMs) << c.usec << " pid " << c.pid;
     }
+}
+
+TEST(SystemdNotifier, ASocketThatIsGoneIsToldOnceOnStandardError) {
+    setenv("NOTIFY_SOCKET", "/nonexistent/ventoria-notify", 1);
+    SystemdNotifier notifier;
+    testing::internal::CaptureStderr();
+    notifier.ready();
+    notifier.heartbeat();
+    const std::string told = testing::internal::GetCapturedStderr();
+    unsetenv("NOTIFY_SOCKET");
+    EXPECT_NE(told.find("cannot tell systemd READY=1"), std::string::npos) << told;
+    EXPECT_EQ(told.find("WATCHDOG=1"), std::string::npos) << told;
 }
 
 TEST(SystemdNotifier, OutsideSystemdDoesNothing) {

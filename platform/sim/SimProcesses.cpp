@@ -66,6 +66,12 @@ int32_t SimProcesses::start(const ProcessLaunch& launch) {
         throw Error(err::FileNotFound, "File not found: " + launch.program.string());
 
     int32_t pid = m_nextPid++;
+    if (m_started.size() >= 2 * kStartsKept) {
+        m_started.erase(m_started.begin(), m_started.end() - std::ptrdiff_t(kStartsKept) + 1);
+        std::erase_if(m_procs, [pid](const auto& entry) {
+            return entry.second.ended && entry.first < pid - int32_t(kStartsKept);
+        });
+    }
     m_procs[pid] = Proc{launch.program.filename().string()};
     m_started.push_back({pid, launch.program, launch.args, launch.workingDir});
     record("process-start", {{"pid", pid}, {"program", launch.program.string()}, {"args", launch.args}});

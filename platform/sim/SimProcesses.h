@@ -67,7 +67,10 @@ public:
     // program that is not a process here, such as the EchoLink node).
     void registerImage(const std::string& imageName, std::function<void()> onTerminate);
 
-    // Everything started, in order.
+    // What was started, in order: the latest starts, at least kStartsKept of them, so that a
+    // long run keeps its memory flat. The records of processes that ended that many starts ago
+    // are let go as well.
+    static constexpr size_t kStartsKept = 1024;
     std::vector<Started> started() const { return m_started; }
     // Forgets the processes that have ended and the list of starts, so that a long run keeps
     // its memory flat; an ended process then reads as one whose record is gone.

@@ -371,6 +371,8 @@ void SimulatedNode::sessionPlay(const std::string& path, bool wait) {
 void SimulatedNode::addEntry(const std::string& kind, const std::string& detail, int64_t durationMs,
                              bool keyed) {
     TransmissionEntry e{m_loop.nowMs(), formatClock(m_clock.now()), kind, detail, durationMs, keyed};
+    if (m_log.size() >= 2 * kTransmissionLogKept)
+        m_log.erase(m_log.begin(), m_log.end() - std::ptrdiff_t(kTransmissionLogKept) + 1);
     m_log.push_back(e);
     if (m_timeline)
         m_timeline->record(

@@ -110,6 +110,9 @@ public:
     // From now on the transmission log is appended to <folder>/transmission.log and each keyed
     // period is recorded to <folder>/onair-NNN.wav (8 kHz mono 16-bit). Creates the folder.
     void setRecordingFolder(const std::filesystem::path& folder);
+    // The entries logged in memory: the latest ones, at least kTransmissionLogKept of them, so
+    // that a node left running for months keeps its memory flat (the file has them all).
+    static constexpr size_t kTransmissionLogKept = 1024;
     const std::vector<TransmissionEntry>& transmissionLog() const { return m_log; }
     // Forgets the entries logged so far (a long run reads the log piece by piece).
     void clearTransmissionLog() { m_log.clear(); }

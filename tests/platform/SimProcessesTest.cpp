@@ -195,5 +195,26 @@ TEST_F(SimProcessesTest, PendingEndsAreDroppedWhenTheProcessesGo) {
     EXPECT_TRUE(m_loop.runFor(1000));
 }
 
+TEST_F(SimProcessesTest, ALongRunKeepsTheLatestStartsAndLetsOldEndedProcessesGo) {
+    m_processes.setProgramBehaviour("aggiorna_brezzolo", 0, 0);
+    const int32_t first = m_processes.start(ProcessLaunch{m_folder / "aggiorna_brezzolo", {}, m_folder, true});
+    m_loop.runFor(1);
+    int32_t last = first;
+    for (size_t i = 1; i < 5 * SimProcesses::kStartsKept; ++i) {
+        last = m_processes.start(ProcessLaunch{m_folder / "aggiorna_brezzolo", {}, m_folder, true});
+        m_loop.runFor(1);
+    }
+    const auto started = m_processes.started();
+    EXPECT_GE(started.size(), SimProcesses::kStartsKept);
+    EXPECT_LT(started.size(), 2 * SimProcesses::kStartsKept);
+    EXPECT_EQ(started.back().pid, last);
+    EXPECT_EQ(started.front().pid, last - int32_t(started.size()) + 1);
+    // The latest ended processes still tell how they ended; one ended thousands of starts ago
+    // reads as gone.
+    EXPECT_EQ(m_processes.exitStatus(last), 0);
+    EXPECT_EQ(m_processes.exitStatus(last - 10), 0);
+    EXPECT_EQ(m_processes.exitStatus(first), std::nullopt);
+}
+
 }  // namespace
 }  // namespace ventoria

@@ -192,6 +192,21 @@ TEST_F(SimulatedNodeTest, RecordsAKeyedPeriodWithClipsAtTheirTimesAndSilenceBetw
     EXPECT_EQ(node.recordings()[1].filename(), "onair-002.wav");
 }
 
+TEST_F(SimulatedNodeTest, ALongRunKeepsTheLatestEntriesOfTheLogInMemory) {
+    auto session = node.createSession();
+    const size_t keyings = 3 * SimulatedNode::kTransmissionLogKept;
+    for (size_t i = 0; i < keyings; ++i) {
+        loop.runFor(1000);
+        session->setPTTControl(i % 2 == 0);
+    }
+    const auto& log = node.transmissionLog();
+    EXPECT_GE(log.size(), SimulatedNode::kTransmissionLogKept);
+    EXPECT_LT(log.size(), 2 * SimulatedNode::kTransmissionLogKept);
+    EXPECT_EQ(log.back().kind, "ptt-off");
+    EXPECT_EQ(log.back().timeMs, loop.nowMs());
+    EXPECT_EQ(log.front().timeMs, loop.nowMs() - int64_t(log.size() - 1) * 1000);
+}
+
 TEST_F(SimulatedNodeTest, ClipPlayedUnkeyedIsLoggedButNotRecorded) {
     const std::string a = clip("a.wav", SF_FORMAT_PCM_16, 800, [](int) { return short(5000); });
     node.setRecordingFolder(dir / "air");

@@ -28,6 +28,7 @@
 #include "main/node/NodeChoice.h"
 #include "main/update/FrmDownl.h"
 #include "platform/posix/PosixProcesses.h"
+#include "platform/posix/ProgramFolder.h"
 #include "platform/posix/SystemClock.h"
 #include "platform/qt/QtEventLoop.h"
 #include "platform/qt/QtFormView.h"
@@ -122,12 +123,6 @@ bool answerOpenBox(const std::string& answer) {
     if (button == nullptr) return false;
     button->click();
     return true;
-}
-
-fs::path programFolder() {
-    std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::current_path() : exe.parent_path();
 }
 
 void setUpNode(SimulatedNode& node, const fs::path& folder, const std::string& setupFile) {

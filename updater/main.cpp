@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/posix/PosixProcesses.h"
+#include "platform/posix/ProgramFolder.h"
 #include "platform/posix/SystemClock.h"
 #include "platform/qt/QtEventLoop.h"
 #include "platform/qt/QtFormView.h"
@@ -46,12 +47,6 @@ bool parseArgs(int argc, char** argv, Options& o) {
         }
     }
     return true;
-}
-
-fs::path programFolder() {
-    std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::current_path() : exe.parent_path();
 }
 
 }  // namespace

@@ -26,8 +26,9 @@
 #include "main/update/FrmDownl.h"
 #include "platform/posix/PosixEventLoop.h"
 #include "platform/posix/PosixProcesses.h"
-#include "platform/posix/SystemdNotifier.h"
+#include "platform/posix/ProgramFolder.h"
 #include "platform/posix/SystemClock.h"
+#include "platform/posix/SystemdNotifier.h"
 #include "platform/web/WebMessageBoxes.h"
 #include "platform/web/WebSecurity.h"
 #include "platform/web/WebServer.h"
@@ -93,12 +94,6 @@ bool parseArgs(int argc, char** argv, Options& o) {
         }
     }
     return true;
-}
-
-fs::path programFolder() {
-    std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    return ec ? fs::current_path() : exe.parent_path();
 }
 
 // Reads the new password from standard input (one line) and stores its hash.

@@ -45,15 +45,18 @@ int notify(std::string_view state) {
     const std::string_view address(name);
     sockaddr_un a{};
     a.sun_family = AF_UNIX;
-    if ((address[0] != '/' && address[0] != '@') || address.size() >= sizeof(a.sun_path)) return -EAFNOSUPPORT;
+    if ((address[0] != '/' && address[0] != '@') || address.size() >= sizeof(a.sun_path))
+        return -EAFNOSUPPORT;
     address.copy(a.sun_path, address.size());
     if (address[0] == '@') a.sun_path[0] = '\0';
-    const socklen_t length = socklen_t(offsetof(sockaddr_un, sun_path) + address.size() + (address[0] == '/' ? 1 : 0));
+    const socklen_t length =
+        socklen_t(offsetof(sockaddr_un, sun_path) + address.size() + (address[0] == '/' ? 1 : 0));
     const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -errno;
     ssize_t sent;
     do {
-        sent = sendto(fd, state.data(), state.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&a), length);
+        sent = sendto(fd, state.data(), state.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&a),
+                      length);
     } while (sent < 0 && errno == EINTR);
     const int error = sent < 0 ? errno : 0;
     close(fd);

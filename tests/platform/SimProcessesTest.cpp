@@ -197,7 +197,8 @@ TEST_F(SimProcessesTest, PendingEndsAreDroppedWhenTheProcessesGo) {
 
 TEST_F(SimProcessesTest, ALongRunKeepsTheLatestStartsAndLetsOldEndedProcessesGo) {
     m_processes.setProgramBehaviour("aggiorna_brezzolo", 0, 0);
-    const int32_t first = m_processes.start(ProcessLaunch{m_folder / "aggiorna_brezzolo", {}, m_folder, true});
+    const int32_t first =
+        m_processes.start(ProcessLaunch{m_folder / "aggiorna_brezzolo", {}, m_folder, true});
     m_loop.runFor(1);
     int32_t last = first;
     for (size_t i = 1; i < 5 * SimProcesses::kStartsKept; ++i) {

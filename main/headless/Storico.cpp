@@ -1,8 +1,14 @@
 #include "main/headless/Storico.h"
 
-#include <cstdio>
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <stdexcept>
+
+#include "main/ground/AtomicFile.h"
 
 namespace ventoria {
 
@@ -88,7 +94,7 @@ void Storico::record(const std::string& kind, const nlohmann::json& details) {
 void Storico::aggiungi(Bollettino b) {
     m_bollettini.push_back(std::move(b));
     while (m_bollettini.size() > kBollettini) m_bollettini.pop_front();
-    if (m_publish) m_publish(toJson().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    cambiato();
 }
 
 void Storico::leggiPrevisione(const nlohmann::json& details) {
@@ -101,7 +107,73 @@ void Storico::leggiPrevisione(const nlohmann::json& details) {
     Lettura l{minuti(now), oraTesto(now), temperatura, vento};
     m_letture.push_back(l);
     while (!m_letture.empty() && l.minuto - m_letture.front().minuto > kOreLetture * 60) m_letture.pop_front();
+    cambiato();
+}
+
+void Storico::cambiato() {
+    const std::string json = toJson().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    if (m_publish) m_publish(json);
+    if (m_file.empty()) return;
+    try {
+        writeFileAtomically(m_file, json + "\n");
+        m_erroreDetto = false;
+    } catch (const std::exception& e) {
+        if (!m_erroreDetto) std::cerr << "Ventoria: storico non salvato: " << e.what() << std::endl;
+        m_erroreDetto = true;
+    }
+}
+
+void Storico::conserva(const std::filesystem::path& file) {
+    m_file = file;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return;  // no history yet
+    std::stringstream text;
+    text << in.rdbuf();
+    in.close();
+    try {
+        leggi(nlohmann::json::parse(text.str()));
+    } catch (const std::exception& e) {
+        m_bollettini.clear();
+        m_letture.clear();
+        std::filesystem::path aside = file;
+        aside += ".illeggibile";
+        std::error_code ec;
+        std::filesystem::rename(file, aside, ec);
+        std::cerr << "Ventoria: storico illeggibile (" << e.what() << "), spostato in " << aside.string()
+                  << std::endl;
+        return;
+    }
     if (m_publish) m_publish(toJson().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+}
+
+// The history as toJson() wrote it: bulletins newest first, readings oldest first. Throws on
+// anything else.
+void Storico::leggi(const nlohmann::json& saved) {
+    if (!saved.is_object()) throw std::invalid_argument("non è un oggetto JSON");
+    const nlohmann::json& bollettini = saved.at("bollettini");
+    const nlohmann::json& letture = saved.at("letture");
+    if (!bollettini.is_array() || !letture.is_array()) throw std::invalid_argument("elenchi mancanti");
+    for (auto it = bollettini.rbegin(); it != bollettini.rend(); ++it) {
+        Bollettino b;
+        b.ora = it->at("ora").get<std::string>();
+        b.voci = it->at("voci").get<std::vector<std::string>>();
+        b.secondiInOnda = it->at("secondi").get<double>();
+        b.esito = it->at("esito").get<std::string>();
+        b.motivo = it->at("motivo").get<std::string>();
+        b.prova = it->at("prova").get<bool>();
+        m_bollettini.push_back(std::move(b));
+    }
+    while (m_bollettini.size() > kBollettini) m_bollettini.pop_front();
+    for (const nlohmann::json& l : letture) {
+        Lettura r{l.at("minuto").get<int64_t>(), l.at("ora").get<std::string>(), l.at("temperatura").get<double>(),
+                  l.at("vento").get<double>()};
+        if (!m_letture.empty() && r.minuto < m_letture.back().minuto)
+            throw std::invalid_argument("letture fuori ordine");
+        m_letture.push_back(std::move(r));
+    }
+    // Readings older than 48 hours before now are no longer shown.
+    const int64_t adesso = minuti(m_clock.now());
+    while (!m_letture.empty() && adesso - m_letture.front().minuto > kOreLetture * 60) m_letture.pop_front();
 }
 
 nlohmann::json Storico::toJson() const {

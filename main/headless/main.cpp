@@ -256,6 +256,7 @@ int main(int argc, char** argv) {
     Storico storico(
         clock, nessuna, [&] { return programma ? vociBollettino(*programma) : std::vector<std::string>{}; },
         [&state](const std::string& json) { state.publishHistory(json); });
+    storico.conserva(folder / "storico.json");
     Services services{clock, loop, boxes, processes, nodo->connector(), storico, folder, {}};
     // The installation folder, and the folder the build stages the program into.
     services.installationFolders = {kCartellaInstallazione, VENTORIA_DEV_FOLDER};

@@ -22,7 +22,7 @@ from webdriver import Driver  # noqa: E402
 
 SKIP = 77
 # The files of the staged program folder this test writes; they are put back afterwards.
-OWN_FILES = ["installazione.ini", "Opzioni.ini", "errori.log", "nodo-simulato.txt", "password-web"]
+OWN_FILES = ["installazione.ini", "Opzioni.ini", "errori.log", "nodo-simulato.txt", "password-web", "storico.json"]
 
 
 def wait_for(what, condition, timeout):

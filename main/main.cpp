@@ -1,12 +1,11 @@
 // Ventoria: the program. With --simulate it runs headless in virtual time; otherwise
 // it opens its windows with Qt in real time, beside the node software.
-#include <QApplication>
 #include <QAbstractButton>
+#include <QApplication>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
 #include <QTimer>
-
 #include <clocale>
 #include <filesystem>
 #include <fstream>
@@ -16,16 +15,16 @@
 #include <string>
 #include <vector>
 
+#include "common/InstallationSettings.h"
 #include "main/frame/FirstRunForm.h"
 #include "main/frame/FrmTemp.h"
-#include "main/frame/Splash.h"
 #include "main/frame/InstallCheck.h"
-#include "common/InstallationSettings.h"
+#include "main/frame/Splash.h"
 #include "main/ground/Services.h"
+#include "main/node/NodoInUso.h"
 #include "main/sim/Scenario.h"
 #include "main/sim/SimulationRun.h"
 #include "main/sim/UserEvents.h"
-#include "main/node/NodeChoice.h"
 #include "main/update/FrmDownl.h"
 #include "platform/posix/PosixProcesses.h"
 #include "platform/posix/ProgramFolder.h"
@@ -34,7 +33,6 @@
 #include "platform/qt/QtFormView.h"
 #include "platform/qt/QtMessageBoxes.h"
 #include "platform/sim/NodeCommands.h"
-#include "platform/sim/NodeControlFile.h"
 #include "platform/sim/SimulatedNode.h"
 
 namespace fs = std::filesystem;
@@ -117,29 +115,12 @@ int simulate(const Options& o) {
 bool answerOpenBox(const std::string& answer) {
     auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
     if (box == nullptr) return false;
-    QAbstractButton* button = box->button(answer == "Yes" ? QMessageBox::Yes
+    QAbstractButton* button = box->button(answer == "Yes"  ? QMessageBox::Yes
                                           : answer == "No" ? QMessageBox::No
                                                            : QMessageBox::Ok);
     if (button == nullptr) return false;
     button->click();
     return true;
-}
-
-void setUpNode(SimulatedNode& node, const fs::path& folder, const std::string& setupFile) {
-    // A node that works until told otherwise; a set-up file replaces these values.
-    for (const char* c : {"callsign IQ0SIM-L", "name Nodo simulato Ventoria", "stationlist 1"})
-        applyNodeCommand(node, c);
-    fs::path file = setupFile.empty() ? folder / "nodo-simulato.txt" : fs::path(setupFile);
-    std::ifstream in(file);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        try {
-            applyNodeCommand(node, line);
-        } catch (const std::exception& e) {
-            std::cerr << "Ventoria: " << file.string() << ": " << e.what() << std::endl;
-        }
-    }
 }
 
 }  // namespace
@@ -185,26 +166,19 @@ int main(int argc, char** argv) {
     }
 
     // The node software, as the installation chooses it; the simulated node takes its set-up,
-    // its control file and its recordings.
-    NodeChoice nodo;
+    // its control file (here "nodo-controllo.txt" unless told otherwise) and its recordings.
+    std::optional<NodoInUso> nodo;
     try {
-        nodo = scegliNodo(*installation, loop, clock);
+        NodoOpzioni opzioni{o.nodeSetup,
+                            o.nodeControl.empty() ? (folder / "nodo-controllo.txt").string() : o.nodeControl,
+                            o.recordings};
+        nodo.emplace(loop, clock, *installation, folder, opzioni);
     } catch (const std::exception& e) {
         boxes.show({MsgIcon::Error, MsgButtons::Ok, "", e.what()});
         return 1;
     }
-    std::unique_ptr<NodeControlFile> control;
-    if (SimulatedNode* node = nodo.simulated) {
-        setUpNode(*node, folder, o.nodeSetup);
-        if (!o.recordings.empty()) {
-            fs::create_directories(o.recordings);
-            node->setRecordingFolder(o.recordings);
-        }
-        fs::path controlFile = o.nodeControl.empty() ? folder / "nodo-controllo.txt" : fs::path(o.nodeControl);
-        control = std::make_unique<NodeControlFile>(loop, *node, controlFile);
-    }
 
-    Services services{clock, loop, boxes, processes, *nodo.connector, timeline, folder, {}};
+    Services services{clock, loop, boxes, processes, nodo->connector(), timeline, folder, {}};
     // The installation folder, and the folder the build stages the program into.
     services.installationFolders = {kCartellaInstallazione, VENTORIA_DEV_FOLDER};
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
@@ -234,13 +208,15 @@ int main(int argc, char** argv) {
                     QtFormView& shown = e.form == "Start"      ? splashView
                                         : e.form == "FrmDownl" ? downlView
                                                                : view;
-                    if (!shown.saveScreenshot(e.text)) std::cerr << "Ventoria: cannot save " << e.text << std::endl;
+                    if (!shown.saveScreenshot(e.text))
+                        std::cerr << "Ventoria: cannot save " << e.text << std::endl;
                 } else if (e.type == "answer") {
-                    if (!answerOpenBox(e.text)) std::cerr << "Ventoria: no message box to answer " << e.text << std::endl;
+                    if (!answerOpenBox(e.text))
+                        std::cerr << "Ventoria: no message box to answer " << e.text << std::endl;
                 } else if (e.type == "quit") {
                     loop.quit(0, "events: quit");
                 } else if (e.type == "node") {
-                    if (nodo.simulated) applyNodeCommand(*nodo.simulated, e.text);
+                    if (SimulatedNode* simulato = nodo->simulated()) applyNodeCommand(*simulato, e.text);
                 } else {
                     applyUserEvent(frm, e, timeline);
                 }

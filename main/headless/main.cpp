@@ -19,8 +19,8 @@
 #include "main/frame/Splash.h"
 #include "main/ground/AtomicFile.h"
 #include "main/ground/Services.h"
-#include "main/headless/Nodo.h"
 #include "main/headless/Storico.h"
+#include "main/node/NodoInUso.h"
 #include "main/sim/Scenario.h"
 #include "main/sim/SimulationRun.h"
 #include "main/update/FrmDownl.h"
@@ -57,7 +57,8 @@ void usage(std::ostream& out) {
 }
 
 bool parsePort(const std::string& text, int& port) {
-    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+    if (text.empty() || text.size() > 5 || text.find_first_not_of("0123456789") != std::string::npos)
+        return false;
     port = std::stoi(text);
     return port <= 65535;
 }
@@ -209,7 +210,8 @@ int main(int argc, char** argv) {
     config.certificateFile = web.CertificatoWeb;
     config.keyFile = web.ChiaveWeb;
     config.passwordHash = leggiPassword(folder);
-    WebServer server(state, view, [&loop](std::function<void()> fn) { loop.post(std::move(fn)); }, config);
+    WebServer server(
+        state, view, [&loop](std::function<void()> fn) { loop.post(std::move(fn)); }, config);
     try {
         server.start();
     } catch (const std::exception& e) {
@@ -244,7 +246,7 @@ int main(int argc, char** argv) {
         installation = first.result();
     }
 
-    std::optional<NodoHeadless> nodo;
+    std::optional<NodoInUso> nodo;
     try {
         nodo.emplace(loop, clock, *installation, folder, o.nodo);
     } catch (const std::exception& e) {

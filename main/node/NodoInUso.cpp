@@ -1,4 +1,4 @@
-#include "main/headless/Nodo.h"
+#include "main/node/NodoInUso.h"
 
 #include <fstream>
 #include <iostream>
@@ -11,8 +11,8 @@ namespace ventoria {
 
 namespace fs = std::filesystem;
 
-NodoHeadless::NodoHeadless(EventLoop& loop, const Clock& clock, const InstallationSettings& installation,
-                           const fs::path& folder, const NodoOpzioni& o)
+NodoInUso::NodoInUso(EventLoop& loop, const Clock& clock, const InstallationSettings& installation,
+                     const fs::path& folder, const NodoOpzioni& o)
     : m_choice(scegliNodo(installation, loop, clock)) {
     SimulatedNode* node = m_choice.simulated;
     if (!node) return;
@@ -37,8 +37,10 @@ NodoHeadless::NodoHeadless(EventLoop& loop, const Clock& clock, const Installati
     if (!o.controlFile.empty()) m_control = std::make_unique<NodeControlFile>(loop, *node, o.controlFile);
 }
 
-NodoHeadless::~NodoHeadless() = default;
+NodoInUso::~NodoInUso() = default;
 
-EchoLinkConnector& NodoHeadless::connector() { return *m_choice.connector; }
+EchoLinkConnector& NodoInUso::connector() {
+    return *m_choice.connector;
+}
 
 }  // namespace ventoria

@@ -155,14 +155,8 @@ int main(int argc, char** argv) {
         // First run: ask for the installation values.
         FirstRunForm first(folder, boxes);
         QtFormView firstView(first.form(), loop);
-        first.form().setVisible(true);
-        try {
-            loop.runModal([&] { return !first.form().visible(); });
-        } catch (const ProgramEnd&) {
-            return 0;
-        }
-        if (!first.result()) return 0;
-        installation = first.result();
+        installation = first.ask(loop);
+        if (!installation) return 0;
     }
 
     // The node software, as the installation chooses it; the simulated node takes its set-up,

@@ -23,6 +23,16 @@ std::string nomeCittaServizio(const std::string& typed) {
     return out;
 }
 
+std::optional<InstallationSettings> FirstRunForm::ask(EventLoop& loop) {
+    m_form.setVisible(true);
+    try {
+        loop.runModal([this] { return !m_form.visible(); });
+    } catch (const ProgramEnd&) {
+        return std::nullopt;
+    }
+    return m_result;
+}
+
 FirstRunForm::FirstRunForm(const std::filesystem::path& programFolder, MessageBoxes& boxes)
     : m_folder(programFolder), m_boxes(boxes), m_form("FrmInstallazione", 7200, 5100) {
     Form& f = m_form;

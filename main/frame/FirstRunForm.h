@@ -3,6 +3,7 @@
 #include <string>
 
 #include "common/InstallationSettings.h"
+#include "platform/EventLoop.h"
 #include "platform/Form.h"
 #include "platform/MessageBoxes.h"
 
@@ -19,6 +20,10 @@ public:
     // Set once the values were accepted and stored.
     const std::optional<InstallationSettings>& result() const { return m_result; }
     bool cancelled() const { return m_cancelled; }
+    // Shows the window (a view of it must already be there) and turns the loop until the window
+    // closes: the values accepted and stored, or nothing when the sysop cancelled or the program
+    // ended meanwhile.
+    std::optional<InstallationSettings> ask(EventLoop& loop);
 
 private:
     void conferma();

@@ -236,14 +236,8 @@ int main(int argc, char** argv) {
         FirstRunForm first(folder, boxes);
         FormsShown shown{view, {&first.form()}};
         view.addForm(first.form());
-        first.form().setVisible(true);
-        try {
-            loop.runModal([&] { return !first.form().visible(); });
-        } catch (const ProgramEnd&) {
-            return 0;
-        }
-        if (!first.result()) return 0;
-        installation = first.result();
+        installation = first.ask(loop);
+        if (!installation) return 0;
     }
 
     std::optional<NodoInUso> nodo;

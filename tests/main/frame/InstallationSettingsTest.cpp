@@ -4,6 +4,7 @@
 #include "main/frame/FirstRunForm.h"
 #include "common/InstallationSettings.h"
 #include "platform/sim/ScriptedMessageBoxes.h"
+#include "platform/sim/VirtualEventLoop.h"
 
 using namespace ventoria;
 
@@ -98,6 +99,43 @@ TEST(InstallationSettings, TheForecastSourceAndTheTownsCoordinates) {
         } catch (const std::invalid_argument& e) {
             EXPECT_NE(std::string(e.what()).find(dice), std::string::npos) << e.what();
         }
+    }
+}
+
+TEST(FirstRunForm, AskShowsTheWindowAndWaitsForTheValuesTheExitOrTheEndOfTheProgram) {
+    struct Case {
+        const char* name;
+        std::function<void(Form&, VirtualEventLoop&)> sysop;
+        bool stored;
+    };
+    const Case cases[] = {
+        {"confirmed",
+         [](Form& f, VirtualEventLoop&) {
+             f("TextCampo", 0).setText("1012");
+             f("TextCampo", 1).setText("Bologna");
+             f("TextCampo", 2).setText("IQ0SIM");
+             f.fire(FormEvent::Click, "CmdConferma");
+         },
+         true},
+        {"exit", [](Form& f, VirtualEventLoop&) { f.fire(FormEvent::Click, "CmdEsci"); }, false},
+        {"program ended", [](Form&, VirtualEventLoop& loop) { loop.quit(0, "test"); }, false},
+    };
+    for (const Case& c : cases) {
+        auto folder = test::freshFolder(std::string("first-ask-") + c.name);
+        ScriptedMessageBoxes boxes;
+        VirtualEventLoop loop;
+        FirstRunForm first(folder, boxes);
+        bool shownWhileWaiting = false;
+        loop.schedule(5000, [&] {
+            shownWhileWaiting = first.form().visible();
+            c.sysop(first.form(), loop);
+        });
+        const std::optional<InstallationSettings> got = first.ask(loop);
+        EXPECT_TRUE(shownWhileWaiting) << c.name;
+        EXPECT_EQ(loop.nowMs(), 5000) << c.name;
+        EXPECT_EQ(got.has_value(), c.stored) << c.name;
+        EXPECT_EQ(InstallationSettings::load(folder).has_value(), c.stored) << c.name;
+        if (got) EXPECT_EQ(got->NomeCitta, "bologna");
     }
 }
 

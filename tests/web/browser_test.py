@@ -170,11 +170,21 @@ def main():
         driver.click(box[0])
         wait_for("the box to close", lambda: not driver.find(".messaggio"), 15)
         wait_for("15 minutes back in the box", lambda: control_text(driver, "FrmTemp.TextMin(0)") == "15", 10)
+        # The network holds the first edit back for a while: the page must still deliver the
+        # edits in the order they were typed, so that the program ends with "20", not "2".
+        driver.script("const vero = window.fetch; let primo = true;"
+                      "window.fetch = (url, o) => {"
+                      "  const tieni = primo && String(url).includes('/api/evento'); if (tieni) primo = false;"
+                      "  return new Promise(r => setTimeout(r, tieni ? 1500 : 0)).then(() => vero(url, o)); };"
+                      "window.fetchVero = vero;")
         field = driver.find('[data-id="FrmTemp.TextMin(0)"] input')[0]
         driver.clear(field)
         driver.type(field, "20")
         wait_for("the edit in the program", lambda: driver.script("return window.ventoria.stato.windows[0]"
                                                                    ".controls.find(c => c.id === 'TextMin(0)').text") == "20", 10)
+        time.sleep(2)  # past the held edit: the program keeps "20"
+        assert driver.script("return window.ventoria.stato.windows[0].controls.find(c => c.id === 'TextMin(0)').text") == "20"
+        driver.script("window.fetch = window.fetchVero;")
         click_control(driver, "FrmTemp.ImageImpostazioni(0)")
         after = wait_for("the options file to change", lambda: (lambda b: b if b != before and b.startswith(b"20") else None)(
             open(options, "rb").read()), 15)

@@ -15,8 +15,17 @@ async function chiama(url, corpo) {
   return r.ok;
 }
 
+// Clicks, edits and answers go to the program one after the other, each once the one before has
+// been taken: sent at once, the edits "2" and "20" of a field could reach it in the other order.
+let codaInvii = Promise.resolve(true);
+function inOrdine(url, corpo) {
+  const invio = codaInvii.then(() => chiama(url, corpo), () => chiama(url, corpo));
+  codaInvii = invio.catch(() => false);
+  return invio;
+}
+
 function invia(finestra, c, evento, extra) {
-  return chiama("/api/evento", Object.assign({finestra, controllo: c.name, indice: c.index, evento}, extra || {}));
+  return inOrdine("/api/evento", Object.assign({finestra, controllo: c.name, indice: c.index, evento}, extra || {}));
 }
 
 function pxStile(el, c) {
@@ -237,7 +246,7 @@ function disegnaMessaggi(boxes) {
     const p = document.createElement("button");
     p.textContent = etichetta;
     p.dataset.risposta = risposta;
-    p.addEventListener("click", () => chiama("/api/risposta", {finestra: b.id, risposta}));
+    p.addEventListener("click", () => inOrdine("/api/risposta", {finestra: b.id, risposta}));
     pulsanti.appendChild(p);
   }
   m.append(titolo, testo, pulsanti);

@@ -40,6 +40,30 @@ private:
     std::string m_name;
 };
 
+// What every event loop's timer keeps the same way: whether it is enabled and its interval. A
+// change of either calls restart(), where the loop's own timer starts a full interval again or
+// stops (the loops differ only in how they wait for the next tick).
+class IntervalTimer : public Timer {
+public:
+    void setEnabled(bool on) final {
+        if (on == m_enabled) return;
+        m_enabled = on;
+        restart();
+    }
+    bool enabled() const final { return m_enabled; }
+    void setInterval(int ms) final {
+        m_interval = ms;
+        restart();
+    }
+    int interval() const final { return m_interval; }
+
+protected:
+    IntervalTimer(std::string name, int intervalMs) : Timer(std::move(name)), m_interval(intervalMs) {}
+    virtual void restart() = 0;
+    int m_interval;
+    bool m_enabled = false;
+};
+
 // Reports failures that escape an event handler; the default writes to standard error.
 using UnhandledReporter = std::function<void(const std::string& where, const std::string& what)>;
 

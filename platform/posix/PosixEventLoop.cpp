@@ -20,10 +20,10 @@ int64_t monotonicNowMs() {
 }
 }  // namespace
 
-class PosixEventLoop::PTimer : public Timer {
+class PosixEventLoop::PTimer : public IntervalTimer {
 public:
     PTimer(PosixEventLoop& loop, const std::string& name, int intervalMs)
-        : Timer(name), m_loop(&loop), m_interval(intervalMs) {
+        : IntervalTimer(name, intervalMs), m_loop(&loop) {
         loop.m_timers.push_back(this);
     }
     ~PTimer() override {
@@ -33,18 +33,6 @@ public:
             v.erase(std::remove(v.begin(), v.end(), this), v.end());
         }
     }
-    void setEnabled(bool on) override {
-        if (on == m_enabled) return;
-        m_enabled = on;
-        restart();
-    }
-    bool enabled() const override { return m_enabled; }
-    void setInterval(int ms) override {
-        m_interval = ms;
-        restart();
-    }
-    int interval() const override { return m_interval; }
-
     bool armed() const { return m_loop && m_enabled && m_interval > 0; }
     int64_t due() const { return m_due; }
     void detach() { m_loop = nullptr; }
@@ -64,12 +52,10 @@ public:
     }
 
 private:
-    void restart() {
+    void restart() override {
         if (m_loop) m_due = m_loop->nowMs() + m_interval;
     }
     PosixEventLoop* m_loop;
-    int m_interval;
-    bool m_enabled = false;
     int64_t m_due = 0;
 };
 

@@ -15,10 +15,10 @@ namespace {
 constexpr int kModalPollMs = 100;
 }  // namespace
 
-class QtEventLoop::QtTimer : public Timer {
+class QtEventLoop::QtTimer : public IntervalTimer {
 public:
     QtTimer(QtEventLoop& loop, const std::string& name, int intervalMs)
-        : Timer(name), m_loop(&loop), m_timer(new QTimer), m_interval(intervalMs) {
+        : IntervalTimer(name, intervalMs), m_loop(&loop), m_timer(new QTimer) {
         m_timer->setTimerType(Qt::PreciseTimer);
         m_timer->setSingleShot(false);
         QObject::connect(m_timer, &QTimer::timeout, m_timer, [this] { onTimeout(); });
@@ -36,18 +36,6 @@ public:
         m_timer->deleteLater();
     }
 
-    void setEnabled(bool on) override {
-        if (on == m_enabled) return;
-        m_enabled = on;
-        restart();
-    }
-    bool enabled() const override { return m_enabled; }
-    void setInterval(int ms) override {
-        m_interval = ms;
-        restart();
-    }
-    int interval() const override { return m_interval; }
-
     void detach() {
         m_loop = nullptr;
         m_timer->stop();
@@ -55,7 +43,7 @@ public:
     void halt() { m_timer->stop(); }
 
 private:
-    void restart() {
+    void restart() override {
         if (m_loop && !m_loop->quitting() && m_enabled && m_interval > 0)
             m_timer->start(m_interval);
         else
@@ -75,8 +63,6 @@ private:
 
     QtEventLoop* m_loop;
     QTimer* m_timer;
-    int m_interval;
-    bool m_enabled = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

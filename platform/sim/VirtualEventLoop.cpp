@@ -6,10 +6,10 @@
 
 namespace ventoria {
 
-class VirtualEventLoop::VTimer : public Timer {
+class VirtualEventLoop::VTimer : public IntervalTimer {
 public:
     VTimer(VirtualEventLoop& loop, const std::string& name, int interval)
-        : Timer(name), m_loop(&loop), m_interval(interval) {
+        : IntervalTimer(name, interval), m_loop(&loop) {
         loop.m_timers.push_back(this);
     }
     ~VTimer() override {
@@ -18,17 +18,9 @@ public:
             v.erase(std::remove(v.begin(), v.end(), this), v.end());
         }
     }
-    void setEnabled(bool on) override {
-        if (on == m_enabled) return;
-        m_enabled = on;
-        if (on) arm();
-    }
-    bool enabled() const override { return m_enabled; }
-    void setInterval(int ms) override {
-        m_interval = ms;
+    void restart() override {
         if (m_enabled) arm();
     }
-    int interval() const override { return m_interval; }
 
     void arm() {
         if (!m_loop) return;
@@ -56,8 +48,6 @@ public:
     void detach() { m_loop = nullptr; }
 
     VirtualEventLoop* m_loop;
-    int m_interval;
-    bool m_enabled = false;
     int64_t m_deadline = 0;
     uint64_t m_seq = 0;
     uint64_t m_generation = 0;

@@ -135,7 +135,9 @@ TEST(FirstRunForm, AskShowsTheWindowAndWaitsForTheValuesTheExitOrTheEndOfTheProg
         EXPECT_EQ(loop.nowMs(), 5000) << c.name;
         EXPECT_EQ(got.has_value(), c.stored) << c.name;
         EXPECT_EQ(InstallationSettings::load(folder).has_value(), c.stored) << c.name;
-        if (got) EXPECT_EQ(got->NomeCitta, "bologna");
+        if (got) {
+            EXPECT_EQ(got->NomeCitta, "bologna");
+        }
     }
 }
 

@@ -3,17 +3,16 @@
 # Install it in SvxLink's events.d/local folder. It acts in two logics only:
 #  - the node's logic, whose section has VENTORIA_STATO=<file>: the script keeps that file up
 #    to date (replaced whole on every change and once a second) with the squelch, the
-#    transmitter, the EchoLink stations, who talks and the listen-only mode; and, when Ventoria
-#    dies while it keys the node (its pid in "<state file>.ptt" is gone), it switches the
-#    link to the voice logic off and on again (VENTORIA_LINK), releasing the transmitter;
+#    transmitter, the EchoLink stations, who talks and the listen-only mode; and it keeps
+#    EchoLink's listen-only as Ventoria wants it while Ventoria runs ("<file>.listen"), without
+#    announcing on the air the changes Ventoria asked for;
 #  - Ventoria's voice logic, whose section has VENTORIA_VOCE=1: the script gives it the
 #    Simplex logic's event handlers under its own name.
 # Every other logic and every EchoLink connection interpreter is left alone.
-
 if {![info exists ::is_core_event_handler]} return
 
 namespace eval ::Ventoria {
-  variable versione 1
+  variable versione 2
 }
 
 if {[info exists ::Logic::CFG_VENTORIA_VOCE] && $::Logic::CFG_VENTORIA_VOCE == 1} {
@@ -35,9 +34,21 @@ namespace eval ::Ventoria {
   variable trasmette 0
   variable parla ""
   variable stazioni {}
-  variable modulo 0
   variable listen 0
   variable seq 0
+
+  # Call signs come from the network: only call-sign characters reach the state file, so that
+  # no name can add a line of its own.
+  proc nominativo {testo} {
+    regsub -all {[^A-Za-z0-9/*._-]} $testo {} testo
+    return [string range $testo 0 31]
+  }
+
+  proc moduloEchoLink {} {
+    global active_module
+    return [expr {[info exists ::EchoLink::module_name] && [info exists active_module] &&
+                  $active_module eq $::EchoLink::module_name}]
+  }
 
   proc scrivi {} {
     variable file
@@ -46,15 +57,21 @@ namespace eval ::Ventoria {
     variable trasmette
     variable parla
     variable stazioni
-    variable modulo
     variable listen
     variable seq
     incr seq
     set echolink [expr {[info exists ::EchoLink::CFG_ID] ? 1 : 0}]
+    set modulo [moduloEchoLink]
+    if {!$modulo} { set listen 0 }
+    set elenco {}
+    foreach s $stazioni {
+      set s [nominativo $s]
+      if {$s ne ""} { lappend elenco $s }
+    }
     set testo "versione $versione\npid [pid]\ntempo [clock milliseconds]\nseq $seq\n"
-    append testo "logica $::logic_name\nsquelch $squelch\ntrasmette $trasmette\n"
+    append testo "logica [nominativo $::logic_name]\nsquelch $squelch\ntrasmette $trasmette\n"
     append testo "echolink $echolink\nmodulo $modulo\nlisten_only $listen\n"
-    append testo "parla $parla\nstazioni [join $stazioni { }]\n"
+    append testo "parla [nominativo $parla]\nstazioni [join $elenco { }]\n"
     set tmp "$file.tmp"
     if {[catch {
       set f [open $tmp w]
@@ -84,55 +101,56 @@ namespace eval ::Ventoria {
     scrivi
   }
   # EchoLink's listen-only ends whenever the module is activated or deactivated.
-  proc moduleOn {cmd op} {
-    variable modulo 1
+  variable riapplica 0
+  proc moduleOnOff {args} {
     variable listen 0
+    variable riapplica 1
     scrivi
   }
-  proc moduleOff {cmd op} {
-    variable modulo 0
-    variable listen 0
-    scrivi
-  }
-  # listen_only status activate: the module has switched to "activate".
-  proc listenOnlyChanged {cmd op} {
-    variable listen [expr {[lindex $cmd 2] ? 1 : 0}]
-    scrivi
-  }
-  # Ventoria writes "<state file>.ptt" (its pid) while it keys the node through its voice logic.
-  # When that process is gone (Ventoria crashed or was killed while keyed) the voice logic's
-  # squelch would stay open until the transmitter's TIMEOUT: the link to the voice logic is
-  # switched off with its own command (VENTORIA_LINK, e.g. 91: 910#), which releases the
-  # transmitter at once, and switched on again (911#) 3 s later for the next Ventoria: with no
-  # audio coming the voice logic keys nothing.
-  variable riattiva 0
-  proc controllaVoce {} {
+
+  # What Ventoria wants of EchoLink's listen-only: "<file>.listen" holds "listen 1 pid N" while
+  # Ventoria (process N) wants it on. Nothing when the file is missing or its process is gone.
+  proc voluto {} {
     variable file
-    variable riattiva
-    if {$riattiva > 0 && [incr riattiva -1] == 0} {
-      puts "$::logic_name: switching Ventoria's link on again"
-      injectDtmf "${::Logic::CFG_VENTORIA_LINK}1#" 100
-    }
-    set segno "$file.ptt"
-    if {![file exists $segno]} return
     if {[catch {
-      set f [open $segno r]
-      set testo [read $f]
+      set f [open "$file.listen" r]
+      set testo [read $f 64]
       close $f
-    }]} return
-    if {![regexp {pid ([0-9]+)} $testo -> pid]} return
-    if {[file isdirectory /proc/$pid]} return
-    catch {file delete -force $segno}
-    if {[info exists ::Logic::CFG_VENTORIA_LINK]} {
-      puts "$::logic_name: Ventoria (pid $pid) ended while keying the node: switching its link off"
-      injectDtmf "${::Logic::CFG_VENTORIA_LINK}0#" 100
-      set riattiva 3
-    } else {
-      puts "*** WARNING: Ventoria (pid $pid) ended while keying the node and VENTORIA_LINK is not set"
+    }]} { return -1 }
+    if {![regexp {^listen ([01]) pid ([0-9]+)} $testo -> valore pid]} { return -1 }
+    if {![file isdirectory /proc/$pid]} { return -1 }
+    return $valore
+  }
+
+  # A change of listen-only that Ventoria asked for goes on without a word on the air: Ventoria's
+  # bulletin is the only thing it puts on the air. Any other change is announced as usual.
+  proc listenOnly {status activate} {
+    variable listen [expr {$activate ? 1 : 0}]
+    variable riapplica 0
+    scrivi
+    if {[voluto] == $listen} {
+      puts "$::logic_name: EchoLink listen-only [expr {$activate ? "on" : "off"}] for Ventoria"
+      return
+    }
+    ::EchoLink::ventoria_listen_only_svxlink $status $activate
+  }
+
+  # A station that connects activates the module, which starts with listen-only off: while
+  # Ventoria wants it on, it is switched on again within a second, by EchoLink's own command to
+  # the active module. A change somebody made by hand is left to Ventoria's own checks.
+  proc applicaListen {} {
+    variable listen
+    variable riapplica
+    if {!$riapplica || ![moduloEchoLink]} return
+    set riapplica 0
+    if {[voluto] == 1 && $listen == 0} {
+      puts "$::logic_name: switching EchoLink listen-only on for Ventoria"
+      injectDtmf "51#" 50
     }
   }
+
   proc ogniSecondo {} {
-    controllaVoce
+    applicaListen
     scrivi
   }
 }
@@ -142,9 +160,12 @@ trace add execution ::Logic::transmit enter ::Ventoria::transmit
 if {[llength [info commands ::EchoLink::client_list_changed]] > 0} {
   trace add execution ::EchoLink::client_list_changed enter ::Ventoria::clientList
   trace add execution ::EchoLink::is_receiving enter ::Ventoria::isReceiving
-  trace add execution ::EchoLink::activating_module enter ::Ventoria::moduleOn
-  trace add execution ::EchoLink::deactivating_module enter ::Ventoria::moduleOff
-  trace add execution ::EchoLink::listen_only enter ::Ventoria::listenOnlyChanged
+  trace add execution ::EchoLink::activating_module leave ::Ventoria::moduleOnOff
+  trace add execution ::EchoLink::deactivating_module leave ::Ventoria::moduleOnOff
+  if {[llength [info commands ::EchoLink::ventoria_listen_only_svxlink]] == 0} {
+    rename ::EchoLink::listen_only ::EchoLink::ventoria_listen_only_svxlink
+  }
+  proc ::EchoLink::listen_only {status activate} { ::Ventoria::listenOnly $status $activate }
 }
 ::Logic::addSecondTickSubscriber ::Ventoria::ogniSecondo
 ::Ventoria::scrivi

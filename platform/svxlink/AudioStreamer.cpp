@@ -25,6 +25,7 @@ AudioStreamer::AudioStreamer(Target target) : m_target(std::move(target)) {
     m_socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (m_socket < 0)
         throw Error(err::EchoLinkNotWorking, "Impossibile aprire la connessione audio verso SvxLink");
+    m_queue.push_back({Item::Close, {}, 0, 0});
     m_thread = std::thread([this] { run(); });
 }
 
@@ -42,6 +43,14 @@ AudioStreamer::~AudioStreamer() {
 void AudioStreamer::openSquelch() {
     std::lock_guard<std::mutex> lock(m_mutex);
     m_queue.push_back({Item::Open, {}, 0, 0});
+    m_queue.push_back({Item::Audio,
+                       std::vector<int16_t>(size_t(int64_t(m_target.sampleRate) * m_target.leadInMs / 1000)),
+                       0, 0});
+}
+
+void AudioStreamer::closeSquelchNow() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_queue.push_front({Item::Close, {}, 0, 0});
 }
 
 void AudioStreamer::closeSquelch(int tailMs) {
@@ -95,7 +104,7 @@ bool AudioStreamer::squelchOpen() const {
 
 std::string AudioStreamer::fault() const {
     std::lock_guard<std::mutex> lock(m_mutex);
-    return m_fault;
+    return m_squelchFault.empty() ? m_sendFault : m_squelchFault;
 }
 
 bool AudioStreamer::writeSquelch(char c) {
@@ -132,10 +141,13 @@ void AudioStreamer::run() {
                 lock.unlock();
                 const bool ok = writeSquelch(open ? 'O' : 'Z');
                 lock.lock();
-                if (ok)
+                if (ok) {
                     m_squelch = open;
-                else
-                    m_fault = "Impossibile scrivere lo squelch di SvxLink su " + m_target.squelchPty.string();
+                    m_squelchFault.clear();
+                } else {
+                    m_squelchFault =
+                        "Impossibile scrivere lo squelch di SvxLink su " + m_target.squelchPty.string();
+                }
                 continue;
             }
             const size_t n = std::min(frames - filled, item.samples.size() - item.pos);
@@ -159,7 +171,10 @@ void AudioStreamer::run() {
         const auto now = Clock::now();
         if (now > next + std::chrono::milliseconds(100)) next = now;  // after a stall, no burst
         lock.lock();
-        if (sentBytes < 0 && m_fault.empty()) m_fault = "Invio dell'audio a SvxLink non riuscito";
+        if (sentBytes < 0)
+            m_sendFault = "Invio dell'audio a SvxLink non riuscito";
+        else
+            m_sendFault.clear();
         m_changed.wait_until(lock, next, [&] { return m_stop; });
     }
     if (finishing) m_doneTicket = finishing;

@@ -24,18 +24,26 @@ public:
         int channels = 1;
         int channel = 0;  // the receiver's AUDIO_CHANNEL
         std::filesystem::path squelchPty;
+        // Silence sent after the squelch opens, before the first clip: SvxLink opens the squelch
+        // with the audio that follows the change, and speech in that audio loses its start.
+        int leadInMs = kLeadInMs;
     };
     static constexpr int kPacketMs = 5;
+    static constexpr int kLeadInMs = 200;
 
-    // Throws Error(err::EchoLinkNotWorking) when the socket cannot be made.
+    // Throws Error(err::EchoLinkNotWorking) when the socket cannot be made. The first thing it
+    // sends is a closed squelch: a receiver left open by a Ventoria that crashed while keyed
+    // closes before this one streams anything into it.
     explicit AudioStreamer(Target target);
     // Closes the squelch (when open) before it stops: the transmitter is never left keyed.
     ~AudioStreamer();
     AudioStreamer(const AudioStreamer&) = delete;
     AudioStreamer& operator=(const AudioStreamer&) = delete;
 
-    // Queued in order with the audio.
+    // Queued in order with the audio, followed by the lead-in silence.
     void openSquelch();
+    // Closes the squelch first of all, before anything queued (a new node process).
+    void closeSquelchNow();
     // Closes the squelch after tailMs of silence beyond what is queued.
     void closeSquelch(int tailMs);
     // Queues mono samples at the target rate; returns a ticket for sent().
@@ -49,7 +57,8 @@ public:
     // True when nothing is queued any more.
     bool idle() const;
     bool squelchOpen() const;
-    // A failure to write the squelch PTY or to send; empty while all is well.
+    // The last failure to write the squelch PTY or to send; empty while all is well. A later
+    // write or send that succeeds clears it: a restarted node is reached again.
     std::string fault() const;
 
 private:
@@ -72,7 +81,8 @@ private:
     uint64_t m_doneTicket = 0;
     bool m_squelch = false;
     bool m_stop = false;
-    std::string m_fault;
+    std::string m_squelchFault;
+    std::string m_sendFault;
     std::thread m_thread;
 };
 

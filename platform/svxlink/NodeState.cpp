@@ -1,18 +1,37 @@
 #include "platform/svxlink/NodeState.h"
 
+#include <set>
 #include <sstream>
 
 namespace ventoria {
 
+namespace {
+
+bool callsignCharacter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '/' ||
+           c == '*' || c == '.' || c == '_' || c == '-';
+}
+
+std::string callsign(const std::string& text) {
+    std::string out;
+    for (char c : text)
+        if (callsignCharacter(c)) out += c;
+    return out;
+}
+
+}  // namespace
+
 std::optional<NodeState> parseNodeState(const std::string& text) {
     NodeState s;
     bool versioned = false;
+    std::set<std::string> seen;
     std::istringstream in(text);
     std::string line;
     while (std::getline(in, line)) {
         size_t sp = line.find(' ');
         std::string key = line.substr(0, sp);
         std::string value = sp == std::string::npos ? std::string() : line.substr(sp + 1);
+        if (!seen.insert(key).second) continue;
         auto flag = [&] { return value == "1"; };
         try {
             if (key == "versione") {
@@ -35,11 +54,12 @@ std::optional<NodeState> parseNodeState(const std::string& text) {
             } else if (key == "listen_only") {
                 s.listenOnly = flag();
             } else if (key == "parla") {
-                s.talker = value;
+                s.talker = callsign(value);
             } else if (key == "stazioni") {
                 std::istringstream calls(value);
                 std::string call;
-                while (calls >> call) s.stations.insert(call);
+                while (calls >> call)
+                    if (std::string c = callsign(call); !c.empty()) s.stations.insert(c);
             }
         } catch (const std::exception&) {
             return std::nullopt;

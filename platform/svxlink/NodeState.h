@@ -8,7 +8,7 @@
 namespace ventoria {
 
 // The version of svxlink/ventoria.tcl that this program reads.
-inline constexpr int kVentoriaScriptVersion = 1;
+inline constexpr int kVentoriaScriptVersion = 2;
 
 // The node's state as Ventoria's event script writes it (one "key value" per line).
 struct NodeState {
@@ -25,7 +25,9 @@ struct NodeState {
     std::set<std::string> stations;  // connected EchoLink stations
 };
 
-// Reads the script's text; nothing when it is not a state at all (no version line).
+// Reads the script's text; nothing when it is not a state at all (no version line). A key that
+// comes again does not change what its first line said, and only call-sign characters of the
+// station names are kept: no text from the network can set another key.
 std::optional<NodeState> parseNodeState(const std::string& text);
 
 // What changed from one state to the next, as the session's events.

@@ -21,6 +21,7 @@
 #include "platform/Error.h"
 #include "platform/svxlink/AudioStreamer.h"
 #include "platform/svxlink/ClipAudio.h"
+#include "platform/svxlink/CrashGuard.h"
 #include "platform/svxlink/NodeState.h"
 #include "platform/svxlink/SvxLinkConfig.h"
 #include "platform/svxlink/SvxLinkProcess.h"
@@ -37,31 +38,23 @@ constexpr int32_t kSubscriptOutOfRange = 9;
 constexpr int kSquelchTailMs = 100;      // silence sent after the last clip before the squelch closes
 constexpr int kForeignTxAfterMs = 3000;  // the node's own hang time after Ventoria released it
 
-// While Ventoria keys the node, "<state file>.ptt" names its process: the event script releases
-// the node's transmitter (it switches the link off) when that process is gone, so that a crash
-// of Ventoria never leaves the transmitter keyed until its TIMEOUT.
-fs::path keyedMark(const fs::path& stateFile) {
-    return fs::path(stateFile.string() + ".ptt");
-}
-
-void markKeyed(const fs::path& stateFile, bool keyed) {
-    const fs::path mark = keyedMark(stateFile);
-    std::error_code ec;
-    if (!keyed) {
-        fs::remove(mark, ec);
-        return;
-    }
-    const fs::path tmp = fs::path(mark.string() + ".tmp");
+// "<state file>.listen": what Ventoria wants of EchoLink's listen-only, with its pid, for the
+// event script, which keeps it while that process lives and announces nothing it asked for.
+void writeWantedListenOnly(const fs::path& stateFile, bool on) {
+    const fs::path file = fs::path(stateFile.string() + ".listen");
+    const fs::path tmp = fs::path(file.string() + ".tmp");
     {
         std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-        out << "pid " << ::getpid() << "\n";
-        if (!out.flush()) {
-            std::cerr << "Ventoria: impossibile scrivere " << mark.string() << "\n";
-            return;
-        }
+        out << "listen " << (on ? 1 : 0) << " pid " << ::getpid() << "\n";
+        if (!out.flush())
+            throw Error(err::EchoLinkNotWorking,
+                        "Impossibile scrivere " + file.string() +
+                            ": controllare la cartella del file di stato di SvxLink");
     }
-    fs::rename(tmp, mark, ec);
-    if (ec) std::cerr << "Ventoria: impossibile scrivere " << mark.string() << ": " << ec.message() << "\n";
+    std::error_code ec;
+    fs::rename(tmp, file, ec);
+    if (ec)
+        throw Error(err::EchoLinkNotWorking, "Impossibile scrivere " + file.string() + ": " + ec.message());
 }
 
 int64_t unixMs() {
@@ -101,6 +94,7 @@ struct SvxLinkNode::Core {
     SvxLinkProcess process;
     std::optional<SvxLinkSetup> setup;
     std::unique_ptr<AudioStreamer> streamer;
+    std::unique_ptr<CrashGuard> guard;
     std::thread monitor;
 
     mutable std::mutex mutex;
@@ -108,6 +102,8 @@ struct SvxLinkNode::Core {
     bool stop = false;
     NodeState state;
     int pid = 0;
+    uint64_t pidStart = 0;  // its start time: a reused pid is another process
+    std::string closedWhy;
     bool closed = false;
     bool stale = false;
     std::string staleWhy;
@@ -119,6 +115,7 @@ struct SvxLinkNode::Core {
     bool keyed = false;
     SteadyClock::time_point releasedAt{};
     bool localListenOnly = false;
+    bool wantedListenOnly = false;  // what Ventoria last set, kept while the module is not active
 
     void push(const std::string& what, std::function<void(EchoLinkEvents&)> fn) {
         events.emplace_back(what, std::move(fn));
@@ -154,6 +151,11 @@ void SvxLinkNode::Core::runMonitor() {
         }
         if (processChecked && (!running || *running != watchedPid)) {
             closed = true;
+            closedWhy =
+                running
+                    ? "SvxLink è stato riavviato (il processo " + std::to_string(watchedPid) +
+                          " è terminato, ora è in esecuzione il processo " + std::to_string(*running) + ")"
+                    : "SvxLink (processo " + std::to_string(watchedPid) + ") si è chiuso o è stato terminato";
             push("Closing", [](EchoLinkEvents& e) { e.onClosing(); });
             continue;
         }
@@ -220,7 +222,6 @@ public:
             // Released first, whatever the node's condition: the transmitter is never left keyed.
             if (c.keyed) {
                 c.streamer->closeSquelch(kSquelchTailMs);
-                markKeyed(c.setup->stateFile, false);
                 c.keyed = false;
                 c.releasedAt = SteadyClock::now();
             }
@@ -229,18 +230,32 @@ public:
         }
         c.check(m_generation);
         if (!c.keyed) {
-            markKeyed(c.setup->stateFile, true);
+            // Never on the air without the guard that releases the transmitter if Ventoria dies.
+            if (!c.guard->ensure())
+                throw Error(err::EchoLinkNotWorking,
+                            "Impossibile avviare il processo che rilascia il trasmettitore se Ventoria "
+                            "si interrompe: Ventoria non va in onda senza");
             c.streamer->openSquelch();
             c.keyed = true;
         }
     }
 
+    // EchoLink's listen-only while the module is active; while it is not, no station can be
+    // connected and what Ventoria last set stands (the event script applies it to the module
+    // the moment a station activates it).
     int16_t listenOnly() override {
-        m_core->check(m_generation);
-        if (!m_core->setup->echoLink) return m_core->localListenOnly ? 1 : 0;
-        return m_core->snapshot().listenOnly ? 1 : 0;
+        Core& c = *m_core;
+        c.check(m_generation);
+        if (!c.setup->echoLink) return c.localListenOnly ? 1 : 0;
+        const NodeState s = c.snapshot();
+        if (!s.moduleActive) return c.wantedListenOnly ? 1 : 0;
+        return s.listenOnly ? 1 : 0;
     }
 
+    // Never activates the EchoLink module (that is announced on the air and deactivates by
+    // timeout later): with the module not active nothing reaches EchoLink stations, and the
+    // wish is left to the event script. With the module active, EchoLink's own command 51# or
+    // 50#, whose announcement the script leaves out.
     void setListenOnly(bool on) override {
         Core& c = *m_core;
         c.check(m_generation);
@@ -248,17 +263,13 @@ public:
             c.localListenOnly = on;
             return;
         }
-        NodeState s = c.snapshot();
-        if (s.listenOnly == on) return;
-        // EchoLink's own DTMF commands: 51# / 50# to the active module, activated first with
-        // its ID when it is not (digits after the ID in one command would be a station number).
+        writeWantedListenOnly(c.setup->stateFile, on);
+        c.wantedListenOnly = on;
+        const NodeState s = c.snapshot();
+        if (!s.moduleActive || s.listenOnly == on) return;
         const std::string command = std::string(on ? "51" : "50") + "#";
-        if (!s.moduleActive) {
-            writeDtmf(c.setup->echoLinkId + "#");
-            waitFor([&](const NodeState& now) { return now.moduleActive; }, "2#");
-        }
         writeDtmf(command);
-        waitFor([&](const NodeState& now) { return now.listenOnly == on; }, command);
+        waitFor([&](const NodeState& now) { return now.listenOnly == on || !now.moduleActive; }, command);
     }
 
     int16_t trafficFlag1() override {
@@ -302,6 +313,7 @@ public:
         while (!c.streamer->waitSent(ticket, 10)) {
             m_node.pumpEvents();
             c.check(m_generation);
+            c.loop.stillAlive();
         }
         m_node.pumpEvents();
         c.check(m_generation);
@@ -322,23 +334,36 @@ public:
 
 private:
     // Waits until the node's state shows what a DTMF command asked, pumping events meanwhile.
+    // SvxLink holds DTMF commands while the node's own squelch is open, so a carrier extends the
+    // wait, but never beyond listenOnlyMaxWaitMs in all.
     void waitFor(const std::function<bool(const NodeState&)>& done, const std::string& command) {
         Core& c = *m_core;
-        auto until = SteadyClock::now() + std::chrono::milliseconds(c.settings.listenOnlyWaitMs);
+        const auto start = SteadyClock::now();
+        const auto latest = start + std::chrono::milliseconds(c.settings.listenOnlyMaxWaitMs);
+        auto until = start + std::chrono::milliseconds(c.settings.listenOnlyWaitMs);
+        bool carrier = false;
         for (;;) {
             m_node.pumpEvents();
             c.check(m_generation);
             const NodeState s = c.snapshot();
             if (done(s)) return;
-            // SvxLink holds DTMF commands while its squelch is open: wait for the carrier to end.
-            if (s.squelch) until = std::max(until, SteadyClock::now() + std::chrono::milliseconds(1000));
-            if (SteadyClock::now() > until) break;
+            const auto now = SteadyClock::now();
+            if (s.squelch) {
+                carrier = true;
+                until = std::min(latest, std::max(until, now + std::chrono::milliseconds(1000)));
+            }
+            if (now > until) break;
+            c.loop.stillAlive();
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
-        throw Error(err::EchoLinkNotWorking,
-                    "SvxLink non ha eseguito il comando DTMF " + command +
-                        " del listen-only di EchoLink (scritto su " + c.setup->dtmfPty.string() +
-                        "): controllare DTMF_CTRL_PTY e il modulo EchoLink (ID=" + c.setup->echoLinkId + ")");
+        throw Error(
+            err::EchoLinkNotWorking,
+            "SvxLink non ha eseguito il comando DTMF " + command +
+                " del listen-only di EchoLink (scritto su " + c.setup->dtmfPty.string() + ")" +
+                (carrier
+                     ? " entro " + std::to_string(c.settings.listenOnlyMaxWaitMs / 1000) +
+                           " s: il ricevitore del nodo resta occupato"
+                     : ": controllare DTMF_CTRL_PTY e il modulo EchoLink (ID=" + c.setup->echoLinkId + ")"));
     }
 
     void writeDtmf(const std::string& digits) {
@@ -420,30 +445,65 @@ std::unique_ptr<EchoLinkSession> SvxLinkNode::createSession() {
         } catch (const Error& e) {
             throw refuse(e.what());
         }
+        c.guard = std::make_unique<CrashGuard>(CrashGuard::Target{c.setup->voiceHost, c.setup->voicePort,
+                                                                  c.setup->sampleRate, c.setup->channels,
+                                                                  c.setup->squelchPty});
     }
+    const std::optional<uint64_t> started = c.process.startTime(*pid);
+    bool newProcess = false;
     {
         std::lock_guard<std::mutex> lock(c.mutex);
         if (c.closed || c.pid != *pid) {
             // A new SvxLink process: sessions of the old one stay dead.
             if (c.pid != 0) ++c.generation;
+            newProcess = c.pid != 0;
             c.closed = false;
+            c.closedWhy.clear();
             c.events.clear();
         }
         c.pid = *pid;
+        c.pidStart = started.value_or(0);
         c.state = *state;
         c.stale = false;
+    }
+    if (newProcess) {
+        // Whatever the old process was left with, the new one starts from a closed squelch.
+        c.keyed = false;
+        c.streamer->closeSquelchNow();
     }
     if (!c.monitor.joinable()) c.monitor = std::thread([core = m_core.get()] { core->runMonitor(); });
     return std::make_unique<Session>(*this, m_core);
 }
 
 bool SvxLinkNode::terminateProgram() {
+    int pid = 0;
+    uint64_t started = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_core->mutex);
+        pid = m_core->pid;
+        started = m_core->pidStart;
+    }
+    if (pid <= 0) return false;
+    // Only the process the sessions watched: a restarted SvxLink (a new pid in the pid file, or
+    // the old pid reused by a new process) is never signalled.
     try {
-        return m_core->process.terminate();
+        if (m_core->process.terminate(pid, started)) {
+            tellSysop("SvxLink (processo " + std::to_string(pid) + ") terminato dall'allarme");
+            return true;
+        }
+        tellSysop("SvxLink (processo " + std::to_string(pid) +
+                  ") non è più in esecuzione: nulla da terminare");
     } catch (const std::exception& e) {
         tellSysop(std::string("SvxLink non terminato: ") + e.what());
-        return false;
     }
+    return false;
+}
+
+std::string SvxLinkNode::closingReason() const {
+    std::lock_guard<std::mutex> lock(m_core->mutex);
+    if (m_core->closed) return m_core->closedWhy;
+    if (m_core->stale) return m_core->staleWhy;
+    return {};
 }
 
 void SvxLinkNode::pumpEvents() {

@@ -28,6 +28,7 @@ public:
         std::string program = "svxlink";   // to tell "not installed" from "not running"
         int staleMs = 5000;                // a state older than this means the script stopped
         int listenOnlyWaitMs = 5000;       // how long SvxLink may take to switch listen-only
+        int listenOnlyMaxWaitMs = 30000;   // and at most, while the node's squelch holds it
     };
 
     SvxLinkNode(EventLoop& loop, Settings settings);
@@ -39,8 +40,11 @@ public:
     // not installed, not configured for Ventoria, not running, or its event script is missing,
     // of another version or stopped.
     std::unique_ptr<EchoLinkSession> createSession() override;
-    // Ends SvxLink's own process (pid file checked against /proc/PID/comm).
+    // Ends the SvxLink process the sessions watched, and no other: not a restarted SvxLink,
+    // not a process that took over its pid. True when it signalled that process.
     bool terminateProgram() override;
+    // Why the node stopped working (SvxLink ended or restarted, its script stopped writing).
+    std::string closingReason() const override;
 
     // Delivers the events found so far to the sessions' listeners, on the loop's thread.
     void pumpEvents();

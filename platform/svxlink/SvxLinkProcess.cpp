@@ -41,13 +41,36 @@ std::optional<int> SvxLinkProcess::running() const {
 bool SvxLinkProcess::terminate(int graceMs) const {
     std::optional<int> pid = running();
     if (!pid) return false;
-    if (::kill(*pid, SIGTERM) != 0) return false;
+    return terminate(*pid, startTime(*pid).value_or(0), graceMs);
+}
+
+std::optional<uint64_t> SvxLinkProcess::startTime(int pid) const {
+    std::ifstream stat(m_procRoot / std::to_string(pid) / "stat");
+    std::string line;
+    if (!stat || !std::getline(stat, line)) return std::nullopt;
+    const size_t close = line.rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    // Fields after the name: state is field 3, starttime field 22.
+    std::istringstream rest(line.substr(close + 1));
+    std::string field;
+    for (int n = 3; n <= 22; ++n)
+        if (!(rest >> field)) return std::nullopt;
+    try {
+        return std::stoull(field);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+bool SvxLinkProcess::terminate(int pid, uint64_t started, int graceMs) const {
+    auto same = [&] { return isOurs(pid) && (started == 0 || startTime(pid) == started); };
+    if (!same() || ::kill(pid, SIGTERM) != 0) return false;
     const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(graceMs);
     while (std::chrono::steady_clock::now() < until) {
-        if (!isOurs(*pid)) return true;
+        if (!same()) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
-    if (isOurs(*pid)) ::kill(*pid, SIGKILL);
+    if (same()) ::kill(pid, SIGKILL);
     return true;
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -20,6 +21,11 @@ public:
     // Ends the node program: SIGTERM, then SIGKILL when it is still there after graceMs.
     // Checks the name again before each signal. True when a process was signalled.
     bool terminate(int graceMs = 2000) const;
+    // Ends the given process only while it is still the node program that started at
+    // startTime (field 22 of /proc/PID/stat; 0: not checked). True when it was signalled.
+    bool terminate(int pid, uint64_t startTime, int graceMs = 2000) const;
+    // The start time of a process of ours, as /proc/PID/stat gives it.
+    std::optional<uint64_t> startTime(int pid) const;
 
     const std::filesystem::path& pidFile() const { return m_pidFile; }
 

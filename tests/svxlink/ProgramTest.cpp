@@ -24,8 +24,12 @@ constexpr double kCittaHz = 600, kRestoHz = 1000;
 // A started program whose node is a real svxlink set up as the sysop's page says; its bulletin
 // is a 2.5 s city clip at 600 Hz followed by 300 ms clips at 1000 Hz.
 struct ProgrammaSvx {
-    ProgrammaSvx() : h(2026, 12, 12, 10, 0, -test::kSplashMs / 1000) {
-        nodo.svx().start();
+    // A node of its own, started; or a node already running (a program started again on it).
+    explicit ProgrammaSvx(VentoriaNode* esterno = nullptr)
+        : proprio(esterno ? nullptr : std::make_unique<VentoriaNode>()),
+          nodo(esterno ? *esterno : *proprio),
+          h(2026, 12, 12, 10, 0, -test::kSplashMs / 1000) {
+        if (!esterno) nodo.svx().start();
         test::writeStandardClips(h.folder);
         for (const auto& entry : fs::recursive_directory_iterator(h.folder))
             if (entry.path().extension() == ".WAV" || entry.path().extension() == ".wav")
@@ -85,7 +89,8 @@ struct ProgrammaSvx {
     }
     bool visibile(int i) { return h.form()("LabelInfo", i).visible(); }
 
-    VentoriaNode nodo;
+    std::unique_ptr<VentoriaNode> proprio;
+    VentoriaNode& nodo;
     Harness h;
     std::unique_ptr<ventoria::SvxLinkNode> connettore;
     FrmTemp* frm = nullptr;
@@ -174,7 +179,12 @@ TEST(ProgramOnSvxLink, SvxLinkKilledMidBulletinRaisesTheAlarmAndTheNodeBackIsNot
     std::thread uccisore = p.quandoInOnda(500ms, [&] { p.nodo.svx().kill(); });
     p.bollettinoDovuto();
     uccisore.join();
-    EXPECT_EQ(p.h.caption("LabelPrincipale", 0), test::kTestoAllarme);
+    // The alarm says what happened to SvxLink, and so does errori.log.
+    const std::string allarme = p.h.caption("LabelPrincipale", 0);
+    EXPECT_EQ(allarme.rfind(test::kTestoAllarme, 0), 0u) << allarme;
+    EXPECT_NE(allarme.find("SvxLink (processo"), std::string::npos) << allarme;
+    EXPECT_NE(test::readFile(p.h.folder / "errori.log").find("si è chiuso o è stato terminato"),
+              std::string::npos);
     EXPECT_TRUE(p.frm->timer("Timer5").enabled());
     EXPECT_FALSE(p.frm->timer("TimerOrario").enabled());
     EXPECT_NE(p.esito(), "sent");
@@ -186,6 +196,39 @@ TEST(ProgramOnSvxLink, SvxLinkKilledMidBulletinRaisesTheAlarmAndTheNodeBackIsNot
     p.attendi([] { return false; }, 2s);
     EXPECT_EQ(p.nodo.svx().pttLog().size(), primaDelRitorno) << p.pttTesto();
     EXPECT_TRUE(p.nodo.svx().txAudio().size() < size_t(SvxLinkNode::kRate) * 3);
+
+    // The alarm's end: the new svxlink is spared, and the program ends as a fault, so that the
+    // service manager starts it again.
+    const pid_t nuovo = p.nodo.svx().pid();
+    p.h.runFor(16000);
+    ASSERT_TRUE(p.h.loop.quitting());
+    EXPECT_EQ(p.h.loop.exitCode(), 1);
+    EXPECT_TRUE(p.nodo.svx().running());
+    EXPECT_EQ(p.nodo.svx().pid(), nuovo);
+}
+
+TEST(ProgramOnSvxLink, AProgramStartedAgainAfterSvxLinkRestartedIsOnTheAir) {
+    SKIP_WITHOUT_SVXLINK();
+    VentoriaNode nodo;
+    nodo.svx().start();
+    {
+        ProgrammaSvx prima(&nodo);
+        nodo.svx().stop();
+        nodo.svx().start();
+        prima.attendi([&] { return prima.h.loop.quitting(); }, 2s);
+        prima.h.runFor(16000);
+        ASSERT_TRUE(prima.h.loop.quitting());
+        EXPECT_EQ(prima.h.loop.exitCode(), 1);
+    }
+    // What Restart=on-failure does: the program again, on the same node.
+    ProgrammaSvx dopo(&nodo);
+    EXPECT_FALSE(dopo.h.loop.quitting());
+    dopo.frm->AncheEchoLink = 0;
+    const size_t primaDelBollettino = nodo.svx().pttLog().size();
+    dopo.bollettinoDovuto();
+    EXPECT_EQ(dopo.esito(), "sent");
+    EXPECT_TRUE(nodo.svx().waitForPttChanges(primaDelBollettino + 2, 10s)) << nodo.svx().log();
+    EXPECT_FALSE(nodo.svx().keyed());
 }
 
 }  // namespace

@@ -274,10 +274,10 @@ TEST_F(Backend, ASessionIsRefusedWithTheReasonWhenTheNodeCannotServe) {
         {"script of another version",
          [](BackendOptions& o) {
              std::string s = repositoryScript();
-             s.replace(s.find("variable versione 1"), 19, "variable versione 2");
+             s.replace(s.find("variable versione 2"), 19, "variable versione 3");
              o.script = s;
          },
-         true, "della versione 2"},
+         true, "della versione 3"},
     };
     for (const RefusedStart& c : cases) {
         SCOPED_TRACE(c.name);
@@ -360,6 +360,102 @@ TEST_F(Backend, TheWatchdogEndsSvxLinkByItsPidFileAndNoOtherProcess) {
     // A stale pid file naming another process (this test) ends nothing.
     { std::ofstream(n.svx().pidFile(), std::ios::trunc) << ::getpid() << "\n"; }
     EXPECT_FALSE(n.connector().terminateProgram());
+}
+
+TEST_F(Backend, AfterSvxLinkRestartsTheWatchdogSparesTheNewProcessAndANewSessionIsOnTheAir) {
+    SKIP_WITHOUT_SVXLINK();
+    for (bool kill : {true, false}) {
+        SCOPED_TRACE(kill ? "killed" : "stopped cleanly");
+        VentoriaNode n;
+        n.svx().start();
+        auto session = n.connector().createSession();
+        Recorder r;
+        session->setEvents(&r);
+        if (kill)
+            n.svx().kill();
+        else
+            ASSERT_TRUE(n.svx().stop());
+        ASSERT_TRUE(waitForEvent(n, r, "Closing", 5s));
+        EXPECT_NE(n.connector().closingReason().find("si è chiuso o è stato terminato"), std::string::npos)
+            << n.connector().closingReason();
+        n.svx().start();  // the same pid file, a new process
+        const pid_t nuovo = n.svx().pid();
+        // The alarm's terminate names the process it watched, which is gone: nothing is signalled.
+        EXPECT_FALSE(n.connector().terminateProgram());
+        std::this_thread::sleep_for(2500ms);
+        EXPECT_TRUE(n.svx().running());
+        EXPECT_EQ(n.svx().pid(), nuovo);
+
+        // The same connector serves the new process (a failed squelch write of the old one is
+        // not held against it).
+        std::unique_ptr<EchoLinkSession> again;
+        for (int i = 0; i < 50 && !again; ++i) {
+            try {
+                again = n.connector().createSession();
+            } catch (const Error&) {
+                std::this_thread::sleep_for(100ms);
+            }
+        }
+        ASSERT_TRUE(again) << n.svx().log();
+        const size_t prima = n.svx().pttLog().size();
+        again->setPTTControl(true);
+        again->playAudioFile(clip("voce.wav", 800, 400), true);
+        again->setPTTControl(false);
+        EXPECT_TRUE(n.svx().waitForPttChanges(prima + 2, 10s)) << n.svx().log();
+    }
+}
+
+TEST_F(Backend, ListenOnlyWaitsForACarrierToEndAtMostItsLimitAndTellsTheLoopItIsAlive) {
+    SKIP_WITHOUT_SVXLINK();
+    VentoriaNode n;
+    n.svx().start();
+    auto s = n.settings();
+    s.listenOnlyWaitMs = 1000;
+    s.listenOnlyMaxWaitMs = 3000;
+    ventoria::SvxLinkNode connector(n.loop(), s);
+    int alive = 0;
+    n.loop().setAliveHook([&] { ++alive; });
+    auto session = connector.createSession();
+    EchoLinkPeer peer;
+    peer.connect(n.svx().echoLinkAddress());
+    ASSERT_TRUE(peer.waitForAnswer(10s));
+    for (int i = 0; i < 100 && session->connectedStations() == 0; ++i) std::this_thread::sleep_for(20ms);
+    std::this_thread::sleep_for(1500ms);  // the module is active
+    // A carrier on the node's receiver holds SvxLink's DTMF commands for as long as it lasts.
+    n.svx().setSquelch(true);
+    std::this_thread::sleep_for(300ms);
+    const auto start = std::chrono::steady_clock::now();
+    const std::string message = messageOf([&] { session->setListenOnly(true); });
+    const auto waited = std::chrono::steady_clock::now() - start;
+    n.svx().setSquelch(false);
+    EXPECT_NE(message.find("il ricevitore del nodo resta occupato"), std::string::npos) << message;
+    EXPECT_GE(waited, 2900ms);
+    EXPECT_LT(waited, 4500ms);
+    EXPECT_GT(alive, 100);
+}
+
+TEST_F(Backend, AStationNameCannotWriteALineOfItsOwnIntoTheState) {
+    SKIP_WITHOUT_SVXLINK();
+    VentoriaNode n;
+    n.svx().start();
+    auto session = n.connector().createSession();
+    EchoLinkPeer peer(PeerOptions{"IZ0X\nlisten_only 1\nstazioni IZ9ZZZ", "Ospite"});
+    peer.connect(n.svx().echoLinkAddress());
+    ASSERT_TRUE(peer.waitForAnswer(10s)) << n.svx().log();
+    for (int i = 0; i < 100 && session->connectedStations() == 0; ++i) std::this_thread::sleep_for(20ms);
+    std::this_thread::sleep_for(1500ms);
+    std::ifstream in(n.stateFile());
+    std::string line;
+    int listenLines = 0, stationLines = 0;
+    while (std::getline(in, line)) {
+        listenLines += line.rfind("listen_only", 0) == 0;
+        stationLines += line.rfind("stazioni", 0) == 0;
+    }
+    EXPECT_EQ(listenLines, 1);
+    EXPECT_EQ(stationLines, 1);
+    EXPECT_EQ(session->listenOnly(), 0);
+    EXPECT_FALSE(session->isConnectedTo("IZ9ZZZ"));
+    EXPECT_LE(session->connectedStations(), 1);
 }
 
 }  // namespace

@@ -10,11 +10,13 @@
 
 #include <cmath>
 #include <fstream>
+#include <set>
 #include <thread>
 
 #include "platform/Error.h"
 #include "platform/svxlink/AudioStreamer.h"
 #include "platform/svxlink/ClipAudio.h"
+#include "platform/svxlink/CrashGuard.h"
 #include "platform/svxlink/NodeState.h"
 #include "platform/svxlink/SvxLinkConfig.h"
 #include "platform/svxlink/SvxLinkProcess.h"
@@ -211,7 +213,7 @@ TEST(ClipAudio, ConvertsEightKilohertzClipsAndRefusesOtherFiles) {
 
 TEST(NodeState, ReadsTheScriptsLinesAndTellsEveryChangeAsAnEvent) {
     auto a = parseNodeState(
-        "versione 1\npid 42\ntempo 1000\nseq 3\nsquelch 0\ntrasmette 0\necholink 1\n"
+        "versione 2\npid 42\ntempo 1000\nseq 3\nsquelch 0\ntrasmette 0\necholink 1\n"
         "modulo 1\nlisten_only 0\nparla \nstazioni IZ0AAA IZ0BBB\n");
     ASSERT_TRUE(a);
     EXPECT_EQ(a->pid, 42);
@@ -272,9 +274,9 @@ TEST(AudioStreamer, SendsTheClipBetweenTheSquelchChangesAndClosesItWhenDestroyed
         for (int i = 0; i < 100 && !s.squelchOpen(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }  // destroyed with the squelch open
-    // The PTY hands bytes over asynchronously: read until all four came or a second passed.
+    // The PTY hands bytes over asynchronously: read until all five came or a second passed.
     std::string written;
-    for (int i = 0; i < 100 && written.size() < 4; ++i) {
+    for (int i = 0; i < 100 && written.size() < 5; ++i) {
         char pty[8];
         ssize_t got = ::read(master, pty, sizeof pty);
         if (got > 0)
@@ -282,20 +284,121 @@ TEST(AudioStreamer, SendsTheClipBetweenTheSquelchChangesAndClosesItWhenDestroyed
         else
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    EXPECT_EQ(written, "OZOZ");
-    // The clip's samples arrived whole, in 5 ms packets.
-    size_t loud = 0;
+    // A closed squelch first of all (a receiver left open by a crashed Ventoria closes).
+    EXPECT_EQ(written, "ZOZOZ");
+    // The clip's samples arrived whole, in 5 ms packets, after the lead-in's silence.
+    size_t loud = 0, silentBefore = 0;
     int16_t buf[4096];
     for (;;) {
         ssize_t n = ::recv(rx, buf, sizeof buf, MSG_DONTWAIT);
         if (n <= 0) break;
         EXPECT_EQ(n, 80 * 2);
-        for (ssize_t i = 0; i < n / 2; ++i) loud += buf[i] == 1234;
+        size_t here = 0;
+        for (ssize_t i = 0; i < n / 2; ++i) here += buf[i] == 1234;
+        if (loud == 0 && here == 0) ++silentBefore;
+        loud += here;
     }
     EXPECT_EQ(loud, 1600u);
+    EXPECT_GE(silentBefore, size_t(AudioStreamer::kLeadInMs / AudioStreamer::kPacketMs));
     ::close(rx);
     ::close(master);
     ::close(slave);
+}
+
+TEST(NodeState, TextFromTheNetworkCannotSetAnotherKey) {
+    // A station name that smuggled a line in: the first line of a key stands, and only the
+    // call-sign characters of names are kept.
+    auto s = parseNodeState(
+        "versione 2\npid 42\ntempo 1000\nseq 3\nlisten_only 0\nparla IZ0A<b>\n"
+        "stazioni IZ0AAA IZ0$B%B \xc3\xa8\nlisten_only 1\nsquelch 1\nsquelch 0\n");
+    ASSERT_TRUE(s);
+    EXPECT_FALSE(s->listenOnly);
+    EXPECT_TRUE(s->squelch);
+    EXPECT_EQ(s->talker, "IZ0Ab");
+    EXPECT_EQ(s->stations, (std::set<std::string>{"IZ0AAA", "IZ0BB"}));
+}
+
+// A child that starts a guard, says so, and waits to be killed.
+pid_t childWithGuard(const CrashGuard::Target& target, int readyPipe) {
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        CrashGuard guard(target);
+        const char ok = guard.alive() ? '1' : '0';
+        (void)!::write(readyPipe, &ok, 1);
+        for (;;) ::pause();
+    }
+    return pid;
+}
+
+TEST(CrashGuard, WhenItsOwnerIsKilledItClosesTheSquelchAndStreamsSilence) {
+    int master = -1, slave = -1;
+    char name[256];
+    ASSERT_EQ(::openpty(&master, &slave, name, nullptr, nullptr), 0);
+    ::fcntl(master, F_SETFL, O_NONBLOCK);
+    int rx = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    ASSERT_EQ(::bind(rx, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ::getsockname(rx, reinterpret_cast<sockaddr*>(&a), &len);
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+
+    const pid_t owner = childWithGuard({"127.0.0.1", ntohs(a.sin_port), 16000, 2, name}, ready[1]);
+    ASSERT_GT(owner, 0);
+    char ok = 0;
+    ASSERT_EQ(::read(ready[0], &ok, 1), 1);
+    ASSERT_EQ(ok, '1');
+    // Nothing while the owner lives.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    char pty[16];
+    EXPECT_LT(::read(master, pty, sizeof pty), 1);
+    int16_t buf[4096];
+    EXPECT_LT(::recv(rx, buf, sizeof buf, MSG_DONTWAIT), 1);
+
+    ::kill(owner, SIGKILL);
+    int status = 0;
+    ::waitpid(owner, &status, 0);
+    std::string written;
+    size_t packets = 0;
+    const size_t expected = size_t(CrashGuard::kReleaseMs / AudioStreamer::kPacketMs) - 2;
+    for (int i = 0; i < 200 && (written.size() < 2 || packets < expected); ++i) {
+        ssize_t got = ::read(master, pty, sizeof pty);
+        if (got > 0) written.append(pty, size_t(got));
+        while (::recv(rx, buf, sizeof buf, MSG_DONTWAIT) == 160 * 2) ++packets;  // 5 ms, two channels
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(written, "ZZ");
+    EXPECT_GE(packets, expected);
+    ::close(rx);
+    ::close(master);
+    ::close(slave);
+    ::close(ready[0]);
+    ::close(ready[1]);
+}
+
+TEST(CrashGuard, AGuardThatDiedIsReplacedAndEndsWithItsOwner) {
+    CrashGuard guard({"127.0.0.1", 9, 16000, 1, "/nessuna/cartella/squelch"});
+    ASSERT_TRUE(guard.alive());
+    const pid_t first = guard.pid();
+    // The guard keeps no descriptor of its owner but its pipe (once it has closed the others).
+    int fds = 0;
+    for (int i = 0; i < 100; ++i) {
+        fds = 0;
+        for (const auto& e : fs::directory_iterator("/proc/" + std::to_string(first) + "/fd")) {
+            (void)e;
+            ++fds;
+        }
+        if (fds == 1) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(fds, 1);
+    ::kill(first, SIGKILL);
+    for (int i = 0; i < 100 && guard.alive(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(guard.alive());
+    ASSERT_TRUE(guard.ensure());
+    EXPECT_NE(guard.pid(), first);
 }
 
 }  // namespace

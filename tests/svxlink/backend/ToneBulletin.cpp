@@ -58,6 +58,17 @@ BulletinMeasure sendToneBulletin(VentoriaNode& node, EchoLinkSession& session,
     for (size_t i = 1; i < stretches.size(); ++i)
         m.gapsBeyondPauseMs.push_back(
             double(stretches[i].begin - stretches[i - 1].end) * 1000.0 / SvxLinkNode::kRate - pauseMs);
+    // A stretch is a little longer than its clip (the node's filters ring on after it): the
+    // first clip's loss is its shortfall against the median of the others'.
+    if (stretches.size() == clips.size() && clips.size() > 1) {
+        auto shortfall = [&](size_t i) {
+            return clips[i].ms - double(stretches[i].end - stretches[i].begin) * 1000.0 / SvxLinkNode::kRate;
+        };
+        std::vector<double> others;
+        for (size_t i = 1; i < clips.size(); ++i) others.push_back(shortfall(i));
+        std::sort(others.begin(), others.end());
+        m.firstClipLossMs = shortfall(0) - others[others.size() / 2];
+    }
     return m;
 }
 

@@ -20,6 +20,7 @@ struct BulletinMeasure {
     double keyedMs = 0;                     // PTT 'T' to 'R'
     double spokenMs = 0;                    // the clips' own length
     double pausesMs = 0;
+    double firstClipLossMs = 0;  // the first clip's shortfall beyond the other clips' (needs two)
 };
 
 // Writes clips of the given frequencies and lengths into folder.

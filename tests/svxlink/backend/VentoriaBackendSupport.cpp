@@ -59,7 +59,7 @@ void writeClip(const fs::path& file, const Samples& samples8k) {
 VentoriaNode::VentoriaNode(BackendOptions options) {
     const int voicePort = freeUdpPort();
     NodeOptions& n = options.node;
-    n.extraLogicLines += "DTMF_CTRL_PTY=@CARTELLA@/dtmf\nVENTORIA_STATO=@CARTELLA@/stato\nVENTORIA_LINK=91\n";
+    n.extraLogicLines += "DTMF_CTRL_PTY=@CARTELLA@/dtmf\nVENTORIA_STATO=@CARTELLA@/stato\n";
     n.extraLogics = "VentoriaLogic";
     n.extraGlobalLines += "LINKS=VentoriaLink\n";
     n.extraConfig += "[VentoriaLogic]\nTYPE=Simplex\nRX=VRx\nTX=NONE\nCALLSIGN=" + n.logicCallsign +

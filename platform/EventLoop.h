@@ -95,11 +95,19 @@ public:
     // becomes quit(); anything else goes to the unhandled reporter.
     void dispatch(const std::string& where, const std::function<void()>& handler);
     void setUnhandledReporter(UnhandledReporter r) { m_reporter = std::move(r); }
+    // Code that holds the loop's thread in a bounded wait that makes progress (a bulletin on
+    // the air, the node switching a mode) calls stillAlive() now and then, so that whoever
+    // watches the loop for liveness (the service's heartbeat) knows it is busy, not stuck.
+    void stillAlive() {
+        if (m_aliveHook) m_aliveHook();
+    }
+    void setAliveHook(std::function<void()> hook) { m_aliveHook = std::move(hook); }
     const std::string& quitReason() const { return m_quitReason; }
     int exitCode() const { return m_exitCode; }
 
 protected:
     UnhandledReporter m_reporter;
+    std::function<void()> m_aliveHook;
     std::string m_quitReason;
     int m_exitCode = 0;
 };

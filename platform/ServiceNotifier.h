@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <memory>
 
 namespace ventoria {
@@ -23,7 +24,8 @@ public:
 };
 
 // The heartbeats, sent from the event loop: a timer at the notifier's interval, so that a
-// loop that stops turning stops them too and the manager's watchdog sees it. Without a
+// loop that stops turning stops them too and the manager's watchdog sees it; and, at the same
+// interval, from bounded waits that hold the loop's thread (EventLoop::stillAlive). Without a
 // watchdog no timer is made.
 class ServiceHeartbeat {
 public:
@@ -34,7 +36,9 @@ public:
     bool running() const { return m_timer != nullptr; }
 
 private:
+    EventLoop& m_loop;
     std::unique_ptr<Timer> m_timer;
+    int64_t m_lastMs = 0;
 };
 
 }  // namespace ventoria

@@ -179,3 +179,29 @@ TEST(ServiceHeartbeat, ALoopHeldByAHandlerSendsNoBeatMeanwhile) {
     // Nothing while the handler holds the loop; the overdue beat comes as soon as it lets go.
     EXPECT_EQ(notifier.beats, (std::vector<int64_t>{1000, 6500, 7000, 8000}));
 }
+
+TEST(ServiceHeartbeat, ABoundedWaitThatSaysItIsAliveBeatsAtTheSameInterval) {
+    VirtualEventLoop loop;
+    CountingNotifier notifier;
+    notifier.loop = &loop;
+    notifier.interval = 1000;
+    {
+        ServiceHeartbeat heartbeat(loop, notifier);
+        // A bulletin on a node whose waits call stillAlive() every 100 ms for 5 s.
+        loop.schedule(
+            1500,
+            [&] {
+                for (int i = 0; i < 50; ++i) {
+                    loop.wait(100, false);
+                    loop.stillAlive();
+                }
+            },
+            "held");
+        loop.runFor(8000);
+    }
+    // Every second during the wait, then the timer's own beats again.
+    EXPECT_EQ(notifier.beats, (std::vector<int64_t>{1000, 2000, 3000, 4000, 5000, 6000, 6500, 7000, 8000}));
+    // Once the heartbeat is gone, saying alive sends nothing.
+    loop.stillAlive();
+    EXPECT_EQ(notifier.beats.size(), 9u);
+}

@@ -68,6 +68,9 @@ public:
     // Ends the node program's own process when this connector knows it (true when it did
     // something); false leaves the caller to end the program by its image name.
     virtual bool terminateProgram() { return false; }
+    // Why the node program stopped working, in Italian for the operator, when the connector
+    // knows it; empty otherwise.
+    virtual std::string closingReason() const { return {}; }
 };
 
 }  // namespace ventoria

@@ -24,9 +24,17 @@ void FrmTemp::AllarmeEchoLink() {
     f("LabelPrincipale", 2).setVisible(false);
     f("ShapePrincipale", 1).setVisible(false);
     Control& msg = f("LabelPrincipale", 0);
-    msg.setCaption(std::string("ATTENZIONE") + "\r\n\r\n" +
-                   "SOFTWARE ECHOLINK ATTIVO IN MEMORIA MA NON IN ESECUZIONE CORRETTA" + "\r\n\r\n" +
-                   "VENTORIA VERRA' TERMINATO TRA QUALCHE SECONDO... ");
+    std::string testo = std::string("ATTENZIONE") + "\r\n\r\n" +
+                        "SOFTWARE ECHOLINK ATTIVO IN MEMORIA MA NON IN ESECUZIONE CORRETTA" + "\r\n\r\n" +
+                        "VENTORIA VERRA' TERMINATO TRA QUALCHE SECONDO... ";
+    // A node program that can tell what happened (SvxLink) has it said on the alarm and kept in
+    // errori.log; the EchoLink program tells nothing, and the alarm stays as it is.
+    const std::string motivo = m_services.echolink.closingReason();
+    if (!motivo.empty()) {
+        testo += "\r\n\r\n" + motivo;
+        m_errorLog.append(err::EchoLinkNotWorking, kEtichettaAllarme, motivo);
+    }
+    msg.setCaption(testo);
     msg.setVisible(true);
     ContatoreAllarme = 0;
     timer("Timer5").setEnabled(true);

@@ -44,11 +44,10 @@ Timer& FrmTemp::addTimer(const std::string& name, int intervalMs) {
 void FrmTemp::createTimers() {
     // Every timer of the window is off when the window is created.
     static const std::pair<const char*, int> kTimers[] = {
-        {"TimerOrario", 60000},  {"TimerAvvioSoft", 60000}, {"TimerAvvioTemp", 1000},
-        {"TimerD", 4000},        {"TimerElabora", 500},     {"TimerPic", 1500},
-        {"TimerLibero", 5000},   {"TimerLOC", 30000},       {"Timer5", 5000},
-        {"TimerLampDisk", 500},  {"TimerTornaC", 30000},    {"TimerRidIcona", 60000},
-        {"TimerAggSoft", 3000},  {"TimerNewFile", 2500},    {"TimerVocVento", 2500},
+        {"TimerOrario", 60000}, {"TimerAvvioSoft", 60000}, {"TimerAvvioTemp", 1000}, {"TimerD", 4000},
+        {"TimerElabora", 500},  {"TimerPic", 1500},        {"TimerLibero", 5000},    {"TimerLOC", 30000},
+        {"Timer5", 5000},       {"TimerLampDisk", 500},    {"TimerTornaC", 30000},   {"TimerRidIcona", 60000},
+        {"TimerAggSoft", 3000}, {"TimerNewFile", 2500},    {"TimerVocVento", 2500},
     };
     for (const auto& [name, interval] : kTimers) addTimer(name, interval);
 }
@@ -80,9 +79,13 @@ void FrmTemp::connectHandlers() {
     m_form.on(FormEvent::Change, "TextMin", [this](int i) { TextMin_Change(i); });
 }
 
-Timer& FrmTemp::timer(const std::string& name) { return *m_timers.at(name); }
+Timer& FrmTemp::timer(const std::string& name) {
+    return *m_timers.at(name);
+}
 
-std::vector<Form*> FrmTemp::forms() { return {&m_form, &m_splash->form(), &m_frmDownl->form()}; }
+std::vector<Form*> FrmTemp::forms() {
+    return {&m_form, &m_splash->form(), &m_frmDownl->form()};
+}
 
 Form* FrmTemp::findForm(const std::string& name) {
     for (Form* f : forms())
@@ -95,9 +98,12 @@ EchoLinkSession& FrmTemp::EchoL() {
     return *m_echoL;
 }
 
-[[noreturn]] void FrmTemp::Termina(const std::string& why) { throw ProgramEnd{0, why}; }
+[[noreturn]] void FrmTemp::Termina(const std::string& why, Uscita uscita) {
+    throw ProgramEnd{static_cast<int>(uscita), why};
+}
 
-MsgAnswer FrmTemp::MsgBox(MsgIcon icon, const std::string& text, MsgButtons buttons, const std::string& title) {
+MsgAnswer FrmTemp::MsgBox(MsgIcon icon, const std::string& text, MsgButtons buttons,
+                          const std::string& title) {
     return m_services.boxes.show({icon, buttons, title, text});
 }
 
@@ -153,6 +159,8 @@ nlohmann::json FrmTemp::timersJson() const {
     return j;
 }
 
-void FrmTemp::onClosing() { handleEvent("EchoL_Closing", [this] { AllarmeEchoLink(); }); }
+void FrmTemp::onClosing() {
+    handleEvent("EchoL_Closing", [this] { AllarmeEchoLink(); });
+}
 
 }  // namespace ventoria

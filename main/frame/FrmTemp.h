@@ -4,17 +4,16 @@
 #include <initializer_list>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "common/Downloader.h"
+#include "common/InstallationSettings.h"
 #include "main/forecast/ForecastDisplay.h"
 #include "main/forecast/ForecastRecord.h"
 #include "main/ground/ErrorLog.h"
-#include "common/InstallationSettings.h"
 #include "main/ground/OptionsFile.h"
 #include "main/ground/Services.h"
 #include "platform/EchoLinkSession.h"
@@ -182,8 +181,12 @@ public:
     void AvviaAggiornamento();
     FrmDownl& frmDownl() { return *m_frmDownl; }
 
+    // How the program ends, as its exit status: the operator's own exit and the hand-over to
+    // the updater end it normally; every other end is a fault, so that a service manager that
+    // restarts a failed service (systemd's Restart=on-failure) starts it again.
+    enum class Uscita { Normale = 0, Guasto = 1 };
     // Ends the program at once: nothing after the call runs.
-    [[noreturn]] void Termina(const std::string& why);
+    [[noreturn]] void Termina(const std::string& why, Uscita uscita = Uscita::Guasto);
     // Shows a message box through the platform.
     MsgAnswer MsgBox(MsgIcon icon, const std::string& text, MsgButtons buttons = MsgButtons::Ok,
                      const std::string& title = {});
@@ -207,8 +210,8 @@ public:
     int16_t DDD = 0;
     int16_t ContaColore = 0;
     std::string FileVocale;
-    std::string PassoOrario;      // the scheduler's step under way, for its log record
-    int16_t RinviatoAlle45 = 0;   // a bulletin put off at minute 45 goes out at the next minute
+    std::string PassoOrario;     // the scheduler's step under way, for its log record
+    int16_t RinviatoAlle45 = 0;  // a bulletin put off at minute 45 goes out at the next minute
     int16_t FaseLampeggio = 0;
     // Forecast record (the texts the displays show come from it).
     std::string CieloAttuale, VentoAttuale, MareAttuale, UmiditaAttuale, IconaCielo, IconaMare, IconaVento;
@@ -271,7 +274,8 @@ private:
 // Lays out the main window's controls.
 void buildFrmTempControls(Form& form);
 // Gives the image buttons, the logos and the warning sign their pictures from the program
-// folder's img/ folder, and the waiting animation "incorso.gif" from the folder itself; a picture that cannot be loaded leaves its control blank. Never throws.
+// folder's img/ folder, and the waiting animation "incorso.gif" from the folder itself; a picture that cannot
+// be loaded leaves its control blank. Never throws.
 void caricaImmaginiFrmTemp(Form& form, const std::filesystem::path& programFolder);
 // Types a window's title one character at a time, handling events meanwhile.
 void TitleScroll(Form& form, EventLoop& loop);

@@ -77,7 +77,7 @@ void FrmTemp::ImagePulsante_Click(int index) {
         }
         f.setEnabled(false);
         f.setVisible(false);
-        Termina("uscita dal pulsante Esci");
+        Termina("uscita dal pulsante Esci", Uscita::Normale);
     }
 }
 

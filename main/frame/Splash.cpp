@@ -286,7 +286,7 @@ void Start::ImagePulsante_Click() {
         EliminaFile(fileFirma(inCartella(kAggiornatore)));
     }
     Unload();
-    m_owner.Termina("uscita dal pulsante Esci dell'avvio");
+    m_owner.Termina("uscita dal pulsante Esci dell'avvio", FrmTemp::Uscita::Normale);
 }
 
 void Start::Unload() {

@@ -18,6 +18,8 @@ inline constexpr const char* kEtichettaTimerLibero = " nella Sub TimerLibero_Tim
 inline constexpr const char* kEtichettaTimerOrario = " nella Sub TimerOrario";
 // The page parser's record of a malformed page (line 2: the step under way).
 inline constexpr const char* kEtichettaTimerElabora = " nella Sub TimerElabora_Timer ";
+// The EchoLink alarm's record, when the node program says why it stopped (line 2: why).
+inline constexpr const char* kEtichettaAllarme = " nella Sub AllarmeEchoLink";
 // The player's record of a bulletin refused before keying (line 2: why, with the figures).
 inline constexpr const char* kEtichettaRipFileVocale = " nella Sub RipFileVocale";
 

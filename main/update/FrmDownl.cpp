@@ -55,7 +55,7 @@ void FrmDownl::TimerAggESR_Timer() {
     } else if (ContaAggESR == 2) {
         m_timer->setEnabled(false);
         s.timeline.record("update", {{"step", "end of Ventoria"}});
-        m_owner.Termina("passaggio all'aggiornamento");
+        m_owner.Termina("passaggio all'aggiornamento", FrmTemp::Uscita::Normale);
     }
 }
 

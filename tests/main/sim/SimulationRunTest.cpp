@@ -49,7 +49,8 @@ TEST(SimulationRun, AScenarioRunsTheProgramAndReportsItsTimelineAndFinalState) {
     Scenario s = Scenario::fromJson(j, folder);
     std::ostringstream out;
     int code = runSimulation(s, out);
-    EXPECT_EQ(code, 0);
+    // The scenario ends by the EchoLink alarm: a fault, as the exit status says.
+    EXPECT_EQ(code, 1);
     auto events = lines(out.str());
     ASSERT_GE(events.size(), 5u);
     EXPECT_EQ(events.front()["kind"], "start");

@@ -199,6 +199,10 @@ int main(int argc, char** argv) {
     WebState state;
     WebView view(loop, state);
     WebMessageBoxes boxes(loop, view);
+    // A service nobody watches: a box whose only answer is OK closes by itself after 30 s, so
+    // that an ending it announces (the node program not running yet, a fault) comes and the
+    // service manager can start the program again.
+    boxes.setOkLimitMs(30000);
     InstallationSettings web = installation ? *installation : InstallationSettings{};
     WebServerConfig config;
     config.address = web.IndirizzoWeb;

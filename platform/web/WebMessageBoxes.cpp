@@ -23,21 +23,39 @@ std::string oneLine(const std::string& text) {
 WebMessageBoxes::WebMessageBoxes(EventLoop& loop, WebView& view, Reporter reporter)
     : m_loop(loop), m_view(view), m_reporter(std::move(reporter)) {}
 
-MsgAnswer WebMessageBoxes::show(const MessageBoxRequest& box) {
-    std::string line = "Ventoria: finestra di messaggio [" + (box.title.empty() ? std::string(kDefaultTitle) : box.title) +
-                       "]: " + oneLine(box.text);
+void WebMessageBoxes::report(const std::string& line) {
     if (m_reporter)
         m_reporter(line);
     else
         std::cerr << line << std::endl;
+}
+
+MsgAnswer WebMessageBoxes::show(const MessageBoxRequest& box) {
+    report("Ventoria: finestra di messaggio [" +
+           (box.title.empty() ? std::string(kDefaultTitle) : box.title) + "]: " + oneLine(box.text));
     int id = m_view.openBox(box);
+    bool expired = false;
+    std::unique_ptr<Timer> limit;
+    if (m_okLimitMs > 0 && box.buttons == MsgButtons::Ok) {
+        limit = m_loop.createTimer("LimiteMessaggio", m_okLimitMs);
+        limit->onTick([&] {
+            expired = true;
+            limit->setEnabled(false);
+        });
+        limit->setEnabled(true);
+    }
     try {
-        m_loop.runModal([&] { return m_view.answerOf(id).has_value(); });
+        m_loop.runModal([&] { return m_view.answerOf(id).has_value() || expired; });
     } catch (...) {
         m_view.closeBox(id);
         throw;
     }
-    MsgAnswer answer = *m_view.answerOf(id);
+    MsgAnswer answer = MsgAnswer::Ok;
+    if (expired && !m_view.answerOf(id).has_value())
+        report("Ventoria: nessuna risposta dalla pagina in " + std::to_string(m_okLimitMs / 1000) +
+               " s: la finestra di messaggio si chiude da sé (OK)");
+    else
+        answer = *m_view.answerOf(id);
     m_view.closeBox(id);
     return answer;
 }

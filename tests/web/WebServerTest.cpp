@@ -1,14 +1,16 @@
 // The page's server at the HTTP level: sessions, CSRF, the host check, pictures, malformed
 // requests, actions and answers reaching the program, and a password off the loopback.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <nlohmann/json.hpp>
-#include <sys/socket.h>
 #include <netinet/in.h>
-#include <arpa/inet.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
+#include <nlohmann/json.hpp>
+
 #include "WebTestSupport.h"
+#include "platform/sim/VirtualEventLoop.h"
 
 namespace ventoria::test {
 namespace {
@@ -30,7 +32,8 @@ Session openSession(WebBench& b) {
     });
 }
 
-httplib::Result post(WebBench& b, const std::string& path, const std::string& body, httplib::Headers headers) {
+httplib::Result post(WebBench& b, const std::string& path, const std::string& body,
+                     httplib::Headers headers) {
     return b.during([&] { return b.client().Post(path.c_str(), headers, body, "application/json"); });
 }
 
@@ -131,23 +134,48 @@ TEST(WebServer, AMessageBoxWaitsForTheAnswerFromThePageAndLogsItsText) {
                 std::string text = j["boxes"][0]["text"];
                 if (text.find("Avviare") == std::string::npos) return -2;
                 httplib::Headers h{{"Cookie", s.cookie}, {"X-CSRF-Token", s.csrf}};
-                auto wrong = c.Post("/api/risposta", h, "{\"finestra\":" + std::to_string(id) + ",\"risposta\":\"Forse\"}",
+                auto wrong = c.Post("/api/risposta", h,
+                                    "{\"finestra\":" + std::to_string(id) + ",\"risposta\":\"Forse\"}",
                                     "application/json");
                 if (!wrong || wrong->status != 400) return -3;
-                auto gone = c.Post("/api/risposta", h, R"({"finestra":999,"risposta":"Yes"})", "application/json");
+                auto gone =
+                    c.Post("/api/risposta", h, R"({"finestra":999,"risposta":"Yes"})", "application/json");
                 if (!gone || gone->status != 404) return -4;
-                auto ok = c.Post("/api/risposta", h, "{\"finestra\":" + std::to_string(id) + ",\"risposta\":\"Yes\"}",
+                auto ok = c.Post("/api/risposta", h,
+                                 "{\"finestra\":" + std::to_string(id) + ",\"risposta\":\"Yes\"}",
                                  "application/json");
                 return ok ? ok->status : -5;
             }
         }
     });
-    MsgAnswer a = boxes.show({MsgIcon::Question, MsgButtons::YesNo, "", "Aggiornare?\r\n\r\nAvviare la procedura"});
+    MsgAnswer a =
+        boxes.show({MsgIcon::Question, MsgButtons::YesNo, "", "Aggiornare?\r\n\r\nAvviare la procedura"});
     EXPECT_EQ(a, MsgAnswer::Yes);
     EXPECT_EQ(answerer.get(), 202);
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_NE(lines[0].find("Aggiornare? /  / Avviare la procedura"), std::string::npos);
     EXPECT_TRUE(b.view.answerOf(1) == std::nullopt);  // closed
+}
+
+TEST(WebMessageBoxes, InTheServiceAnOkBoxClosesByItselfAfterItsLimitAndAQuestionStillWaits) {
+    VirtualEventLoop loop;
+    WebState state;
+    WebView view(loop, state);
+    std::vector<std::string> lines;
+    WebMessageBoxes boxes(loop, view, [&](const std::string& l) { lines.push_back(l); });
+    boxes.setOkLimitMs(30000);
+    EXPECT_EQ(boxes.show({MsgIcon::Exclamation, MsgButtons::Ok, "", "SvxLink non è in esecuzione"}),
+              MsgAnswer::Ok);
+    EXPECT_EQ(loop.nowMs(), 30000);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_NE(lines[1].find("si chiude da sé"), std::string::npos) << lines[1];
+    EXPECT_TRUE(view.answerOf(1) == std::nullopt);  // closed
+
+    // A question has no answer to take for the operator: it waits for the page.
+    loop.schedule(
+        loop.nowMs() + 45000, [&] { view.answer(2, MsgAnswer::No); }, "page");
+    EXPECT_EQ(boxes.show({MsgIcon::Question, MsgButtons::YesNo, "", "Aggiornare?"}), MsgAnswer::No);
+    EXPECT_EQ(loop.nowMs(), 75000);
 }
 
 TEST(WebServer, PicturesComeOnlyByTheIdsOfWhatTheWindowsShow) {
@@ -167,8 +195,9 @@ TEST(WebServer, PicturesComeOnlyByTheIdsOfWhatTheWindowsShow) {
     EXPECT_EQ(png->status, 200);
     EXPECT_EQ(png->get_header_value("Content-Type"), "image/png");
     EXPECT_EQ(png->body.substr(1, 3), "PNG");
-    for (const char* path : {"/img/999999", "/img/../../etc/passwd", "/img/%2e%2e%2fetc%2fpasswd", "/etc/passwd",
-                             "/app.js/../../../etc/passwd", "/img/", "/incorso.gif", "/installazione.ini"}) {
+    for (const char* path :
+         {"/img/999999", "/img/../../etc/passwd", "/img/%2e%2e%2fetc%2fpasswd", "/etc/passwd",
+          "/app.js/../../../etc/passwd", "/img/", "/incorso.gif", "/installazione.ini"}) {
         auto r = get(path);
         ASSERT_TRUE(r) << path;
         EXPECT_GE(r->status, 400) << path;
@@ -263,10 +292,14 @@ TEST(WebServer, OffTheLoopbackEverythingButTheLoginNeedsASessionFromIt) {
     });
     EXPECT_EQ(foreign->status, 403);
     EXPECT_TRUE(setCookie(foreign).empty());
-    auto wrong = c([&] { return b.client().Post("/accesso", "password=sbagliata", "application/x-www-form-urlencoded"); });
+    auto wrong = c([&] {
+        return b.client().Post("/accesso", "password=sbagliata", "application/x-www-form-urlencoded");
+    });
     EXPECT_EQ(wrong->status, 403);
     EXPECT_TRUE(setCookie(wrong).empty());
-    auto right = c([&] { return b.client().Post("/accesso", "password=segreta-di-prova", "application/x-www-form-urlencoded"); });
+    auto right = c([&] {
+        return b.client().Post("/accesso", "password=segreta-di-prova", "application/x-www-form-urlencoded");
+    });
     ASSERT_EQ(right->status, 303);
     std::string cookie = setCookie(right);
     EXPECT_NE(cookie.find("HttpOnly"), std::string::npos);
@@ -293,9 +326,12 @@ TEST(WebServer, FailedLoginsAreLimited) {
     WebBench b(config);
     b.start();
     auto login = [&](const char* password) {
-        return b.during([&] {
-            return b.client().Post("/accesso", std::string("password=") + password, "application/x-www-form-urlencoded");
-        })->status;
+        return b
+            .during([&] {
+                return b.client().Post("/accesso", std::string("password=") + password,
+                                       "application/x-www-form-urlencoded");
+            })
+            ->status;
     };
     for (int i = 0; i < 3; ++i) EXPECT_EQ(login("sbagliata"), 403);
     // The right password no longer gets in until the window has passed.

@@ -276,6 +276,21 @@ private:
     std::vector<std::function<void()>> m_undo;
 };
 
+// Makes the folder and the missing folders above it, each undone (removed) when a later step fails.
+void makeFolders(const fs::path& folder, mode_t mode, Steps& steps) {
+    std::vector<fs::path> missing;
+    for (fs::path p = folder; !p.empty() && !fs::exists(fs::symlink_status(p)); p = p.parent_path()) {
+        missing.push_back(p);
+        if (p == p.parent_path()) break;
+    }
+    for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+        if (::mkdir(it->c_str(), 0755) != 0)
+            throw std::runtime_error("impossibile creare " + it->string() + ": " + errnoText());
+        steps.done([p = *it] { ::rmdir(p.c_str()); });
+        ::chmod(it->c_str(), it + 1 == missing.rend() ? mode : 0755);
+    }
+}
+
 struct Config {
     fs::path file;
     std::string text;
@@ -413,13 +428,7 @@ SvxLinkJoinReport joinSvxLinkNode(const SvxLinkJoinOptions& o) {
     out.push_back("Nodo SvxLink collegato a Ventoria (logica del nodo " + joined.nodeLogic +
                   "; utente di SvxLink " + svx.user.name + ", da " + svx.from + "):");
     try {
-        if (!stateExists) {
-            if (::mkdir(state.parent_path().c_str(), 0755) != 0 && errno != EEXIST)
-                fs::create_directories(state.parent_path());
-            if (::mkdir(state.c_str(), stateMode) != 0)
-                throw std::runtime_error("impossibile creare " + state.string() + ": " + errnoText());
-            steps.done([state] { ::rmdir(state.c_str()); });
-        }
+        if (!stateExists) makeFolders(state, stateMode, steps);
         if (!stateExists || stateFix) {
             if (stateFix) {
                 const struct stat was = stateSt;
@@ -438,9 +447,7 @@ SvxLinkJoinReport joinSvxLinkNode(const SvxLinkJoinOptions& o) {
         }
         if (makeLink) {
             if (makeLocalFolder) {
-                fs::create_directories(localFolder);
-                ::chmod(localFolder.c_str(), 0755);
-                steps.done([localFolder] { ::rmdir(localFolder.c_str()); });
+                makeFolders(localFolder, 0755, steps);
                 out.push_back("- cartella " + localFolder.string() + " creata");
             }
             fs::create_symlink(script, link);
@@ -448,9 +455,7 @@ SvxLinkJoinReport joinSvxLinkNode(const SvxLinkJoinOptions& o) {
             out.push_back("- script degli eventi: " + link.string() + " -> " + script.string());
         }
         if (writeDropIn) {
-            const bool newFolder = !fs::is_directory(dropIn.parent_path());
-            fs::create_directories(dropIn.parent_path());
-            if (newFolder) steps.done([d = dropIn.parent_path()] { ::rmdir(d.c_str()); });
+            if (!fs::is_directory(dropIn.parent_path())) makeFolders(dropIn.parent_path(), 0755, steps);
             writeAtomically(dropIn, dropInText, 0644, 0, 0);
             steps.done([dropIn, oldDropIn] {
                 if (oldDropIn)

@@ -207,6 +207,10 @@ struct FormsShown {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        usage(std::cout);
+        return 0;
+    }
     Options o;
     if (!parseArgs(argc, argv, o)) {
         usage(std::cerr);

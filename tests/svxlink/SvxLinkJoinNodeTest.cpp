@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <pwd.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -193,6 +194,12 @@ TEST(SvxLinkJoinNode, DebiansConfigurationJoinedByTheCommandKeysTheNodeThroughVe
     if (fs::exists("/etc/default/svxlink")) {
         fs::create_directories(root / "etc/default");
         fs::copy("/etc/default/svxlink", root / "etc/default/svxlink");
+    }
+    if (::geteuid() != 0) {
+        // Without root the state folder can only be given to the user running the test.
+        const passwd* me = ::getpwuid(::geteuid());
+        ASSERT_NE(me, nullptr);
+        writeAll(root / "etc/default/svxlink", std::string("RUNASUSER=") + me->pw_name + "\n");
     }
     const fs::path share = root / "usr/share/svxlink";
     fs::create_directories(share / "events.d");

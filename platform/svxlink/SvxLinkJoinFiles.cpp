@@ -258,6 +258,10 @@ bool isRoot(const fs::path& root) {
     return root.empty() || root == "/";
 }
 
+std::string rootOption(const fs::path& root) {
+    return isRoot(root) ? "" : " --radice " + root.string();
+}
+
 // Changes made so far, undone in reverse when a later step fails.
 class Steps {
 public:
@@ -419,7 +423,7 @@ SvxLinkJoinReport joinSvxLinkNode(const SvxLinkJoinOptions& o) {
         for (const std::string& n : joined.notes) report.lines.push_back("  " + n);
         report.lines.push_back("Per andare in onda: sudo systemctl restart svxlink ventoria");
         report.lines.push_back("Per annullare: sudo ventoria-headless --scollega-svxlink " +
-                               o.configFile.string());
+                               o.configFile.string() + rootOption(o.root));
         return report;
     }
 
@@ -485,7 +489,8 @@ SvxLinkJoinReport joinSvxLinkNode(const SvxLinkJoinOptions& o) {
     steps.commit();
     if (writeDropIn) reloadSystemd(o.root, out);
     out.push_back("Per andare in onda: sudo systemctl restart svxlink ventoria");
-    out.push_back("Per annullare: sudo ventoria-headless --scollega-svxlink " + o.configFile.string());
+    out.push_back("Per annullare: sudo ventoria-headless --scollega-svxlink " + o.configFile.string() +
+                  rootOption(o.root));
     return report;
 }
 

@@ -29,6 +29,7 @@
 #include "platform/posix/ProgramFolder.h"
 #include "platform/posix/SystemClock.h"
 #include "platform/posix/SystemdNotifier.h"
+#include "platform/svxlink/SvxLinkJoin.h"
 #include "platform/web/WebMessageBoxes.h"
 #include "platform/web/WebSecurity.h"
 #include "platform/web/WebServer.h"
@@ -47,13 +48,24 @@ struct Options {
     std::string portFile;
     bool impostaPassword = false;
     std::string simulate, timeline;
+    // --collega-svxlink / --scollega-svxlink: joins the SvxLink node to Ventoria or leaves it.
+    enum class SvxLink { None, Join, Leave } svxlink = SvxLink::None;
+    SvxLinkJoinOptions join;
 };
 
 void usage(std::ostream& out) {
     out << "uso: ventoria-headless [--node-setup FILE] [--node-control FILE] [--recordings DIR]\n"
            "                       [--porta N] [--port-file FILE]\n"
            "       ventoria-headless --imposta-password   (legge la password da standard input)\n"
-           "       ventoria-headless --simulate SCENARIO [--timeline FILE]\n";
+           "       ventoria-headless --simulate SCENARIO [--timeline FILE]\n"
+           "       ventoria-headless --collega-svxlink [FILE] [--logica NOME] [--radice DIR]\n"
+           "       ventoria-headless --scollega-svxlink [FILE] [--elimina-stato] [--radice DIR]\n"
+           "\n"
+           "--collega-svxlink aggiunge Ventoria al nodo SvxLink (FILE: /etc/svxlink/svxlink.conf),\n"
+           "--scollega-svxlink la toglie; --logica sceglie la logica del nodo quando LOGICS ne ha\n"
+           "più d'una, --elimina-stato toglie anche /var/lib/ventoria. --radice DIR prende ogni\n"
+           "percorso di sistema (/etc, /usr/share/svxlink, /var/lib) sotto DIR: per le prove e\n"
+           "per preparare un'immagine del sistema.\n";
 }
 
 bool parsePort(const std::string& text, int& port) {
@@ -90,11 +102,51 @@ bool parseArgs(int argc, char** argv, Options& o) {
             if (!value(o.timeline)) return false;
         } else if (a[i] == "--imposta-password") {
             o.impostaPassword = true;
+        } else if (a[i] == "--collega-svxlink" || a[i] == "--scollega-svxlink") {
+            if (o.svxlink != Options::SvxLink::None) return false;
+            o.svxlink = a[i] == "--collega-svxlink" ? Options::SvxLink::Join : Options::SvxLink::Leave;
+            // The configuration file is optional.
+            if (i + 1 < a.size() && a[i + 1].rfind("--", 0) != 0) o.join.configFile = a[++i];
+        } else if (a[i] == "--radice") {
+            if (!value(v) || v.empty()) return false;
+            o.join.root = v;
+        } else if (a[i] == "--logica") {
+            if (!value(o.join.nodeLogic)) return false;
+        } else if (a[i] == "--elimina-stato") {
+            o.join.removeState = true;
         } else {
             return false;
         }
     }
+    // The options of the join go with it only.
+    const bool joinOptions = o.join.root != "/" || !o.join.nodeLogic.empty() || o.join.removeState;
+    if (joinOptions && o.svxlink == Options::SvxLink::None) return false;
+    if (!o.join.nodeLogic.empty() && o.svxlink != Options::SvxLink::Join) return false;
+    if (o.join.removeState && o.svxlink != Options::SvxLink::Leave) return false;
     return true;
+}
+
+// Joins the SvxLink node to Ventoria or leaves it: what changed on standard output, a refusal on
+// standard error.
+int collegaSvxLink(Options& o, const fs::path& folder) {
+    o.join.programFolder = folder;
+    // Under --radice the file is a system path too, taken under that folder.
+    if (o.join.root != "/") {
+        o.join.root = fs::absolute(o.join.root);
+        if (o.join.configFile.is_relative()) o.join.configFile = "/" / o.join.configFile;
+    } else if (o.join.configFile.is_relative()) {
+        o.join.configFile = fs::absolute(o.join.configFile);
+    }
+    try {
+        SvxLinkJoinReport r =
+            o.svxlink == Options::SvxLink::Join ? joinSvxLinkNode(o.join) : leaveSvxLinkNode(o.join);
+        for (const std::string& line : r.lines) std::cout << line << "\n";
+        std::cout.flush();
+        return 0;
+    } catch (const std::exception& e) {
+        std::cerr << "ventoria-headless: " << e.what() << std::endl;
+        return 1;
+    }
 }
 
 // Reads the new password from standard input (one line) and stores its hash.
@@ -155,6 +207,10 @@ struct FormsShown {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
+        usage(std::cout);
+        return 0;
+    }
     Options o;
     if (!parseArgs(argc, argv, o)) {
         usage(std::cerr);
@@ -162,6 +218,7 @@ int main(int argc, char** argv) {
     }
     fs::path folder = programFolder();
     if (o.impostaPassword) return impostaPassword(folder);
+    if (o.svxlink != Options::SvxLink::None) return collegaSvxLink(o, folder);
     if (!o.simulate.empty()) {
         // The same virtual-time simulation as Ventoria --simulate (docs/simulation.md).
         try {

@@ -55,7 +55,16 @@ std::optional<double> numeroDecimale(const std::string& t) {
 
 // Everything parse() and save() refuse, as one Italian message; empty when all is well.
 std::string problemaValori(const InstallationSettings& s) {
-    if (s.FonteMeteo != "" && s.FonteMeteo != "pagine" && s.FonteMeteo != "open-meteo" && s.FonteMeteo != "automatica")
+    // One line per key: a line break (or any control character) in a value would write lines
+    // of its own into the file.
+    for (const Key& k : kKeys)
+        for (unsigned char c : s.*(k.field))
+            if (c < 0x20 || c == 0x7f)
+                return "Il valore di " + std::string(k.name) +
+                       " contiene un carattere di controllo (a capo, tabulazione o simile), che non è "
+                       "ammesso.";
+    if (s.FonteMeteo != "" && s.FonteMeteo != "pagine" && s.FonteMeteo != "open-meteo" &&
+        s.FonteMeteo != "automatica")
         return "FonteMeteo \"" + s.FonteMeteo + "\" non è valida: pagine, open-meteo oppure automatica.";
     if (!(s.FonteMeteo == "open-meteo" && s.CodiceCitta.empty()))
         if (std::string problem = checkCodiceCitta(s.CodiceCitta); !problem.empty()) return problem;
@@ -142,6 +151,10 @@ std::string InstallationSettings::toText() const {
     std::string out = "# Ventoria: valori dell'installazione\r\n";
     for (const Key& k : kKeys) out += std::string(k.name) + "=" + this->*(k.field) + "\r\n";
     return out;
+}
+
+std::string InstallationSettings::problema() const {
+    return problemaValori(*this);
 }
 
 void InstallationSettings::save(const std::filesystem::path& folder) const {

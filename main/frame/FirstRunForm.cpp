@@ -55,7 +55,8 @@ FirstRunForm::FirstRunForm(const std::filesystem::path& programFolder, MessageBo
     label(3, 2760, "Fonte delle previsioni:");
     static const char* kFonti[] = {"pagine meteo", "Open-Meteo", "automatica"};
     for (int i = 0; i < 3; ++i)
-        f.add(ControlKind::OptionButton, "OpzFonte", i, 3360 + i * 1220, 2700, 1200, 360).setCaption(kFonti[i]);
+        f.add(ControlKind::OptionButton, "OpzFonte", i, 3360 + i * 1220, 2700, 1200, 360)
+            .setCaption(kFonti[i]);
     f.on(FormEvent::Click, "OpzFonte", [this](int index) { sceltaFonte(index); });
     f("OpzFonte", InstallationSettings{}.indirizzoPagineImpostato() ? 0 : 1).setValue(1);
     Control& ok = f.add(ControlKind::Label, "CmdConferma", -1, 4200, 3960, 1300, 420);
@@ -96,7 +97,14 @@ void FirstRunForm::conferma() {
         return;
     }
     if (s.NomeCitta.empty()) {
-        m_boxes.show({MsgIcon::Exclamation, MsgButtons::Ok, "", "Indicare il nome della città delle previsioni."});
+        m_boxes.show(
+            {MsgIcon::Exclamation, MsgButtons::Ok, "", "Indicare il nome della città delle previsioni."});
+        return;
+    }
+    // Whatever view typed them (a line break pasted into the page, a tab), the values must make
+    // a file the next start can read.
+    if (std::string problem = s.problema(); !problem.empty()) {
+        m_boxes.show({MsgIcon::Exclamation, MsgButtons::Ok, "", problem});
         return;
     }
     try {

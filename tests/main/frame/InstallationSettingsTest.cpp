@@ -1,16 +1,17 @@
 #include <gtest/gtest.h>
 
 #include "../Harness.h"
-#include "main/frame/FirstRunForm.h"
 #include "common/InstallationSettings.h"
+#include "main/frame/FirstRunForm.h"
 #include "platform/sim/ScriptedMessageBoxes.h"
 #include "platform/sim/VirtualEventLoop.h"
 
 using namespace ventoria;
 
 TEST(InstallationSettings, ReadsTheValuesAndRefusesACityCodeThatIsNotDigits) {
-    auto s = InstallationSettings::parse("# commento\r\nCodiceCitta=1005\r\nNomeCitta = bologna\nNominativoStazione=IQ0SIM\n"
-                                         "FileCA=/etc/ca.pem\n");
+    auto s = InstallationSettings::parse(
+        "# commento\r\nCodiceCitta=1005\r\nNomeCitta = bologna\nNominativoStazione=IQ0SIM\n"
+        "FileCA=/etc/ca.pem\n");
     EXPECT_EQ(s.CodiceCitta, "1005");
     EXPECT_EQ(s.NomeCitta, "bologna");
     EXPECT_EQ(s.NominativoStazione, "IQ0SIM");
@@ -51,7 +52,25 @@ TEST(FirstRunForm, StoresTheValuesOnlyWhenTheyAreValid) {
     EXPECT_FALSE(std::filesystem::exists(folder / "installazione.ini"));
     EXPECT_TRUE(f.visible());
 
+    // A line break in a field (typed or pasted on the web page) would add a line to the file.
     f("TextCampo", 0).setText("1012");
+    for (const char* nominativo : {"IQ0X\nPippo=1", "IQ0X\rPippo=1", "IQ0\tX", "IQ0X\x7f"}) {
+        f("TextCampo", 2).setText(nominativo);
+        f.fire(FormEvent::Click, "CmdConferma");
+        EXPECT_NE(boxes.shown().back().box.text.find("NominativoStazione contiene un carattere di controllo"),
+                  std::string::npos)
+            << boxes.shown().back().box.text;
+        EXPECT_FALSE(std::filesystem::exists(folder / "installazione.ini"));
+        EXPECT_FALSE(first.result().has_value());
+    }
+    EXPECT_EQ(boxes.shown().size(), 5u);
+    InstallationSettings diretto;
+    diretto.CodiceCitta = "1012";
+    diretto.NomeCitta = "roma\nNodo=svxlink";
+    EXPECT_THROW(diretto.save(folder), std::invalid_argument);
+    EXPECT_FALSE(std::filesystem::exists(folder / "installazione.ini"));
+
+    f("TextCampo", 2).setText("IQ0SIM");
     f.fire(FormEvent::Click, "CmdConferma");
     ASSERT_TRUE(first.result().has_value());
     EXPECT_EQ(first.result()->NomeCitta, "reggio+di+calabria");

@@ -3,9 +3,8 @@
 #include <httplib.h>
 
 #include <iostream>
-#include <stdexcept>
-
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 
 #include "platform/web/PageFiles.h"
 
@@ -52,7 +51,9 @@ WebServer::WebServer(WebState& state, WebView& view, Poster post, WebServerConfi
       m_passwordRequired(!isLoopbackAddress(m_config.address)),
       m_sessions(m_config.maxFailedLogins) {}
 
-WebServer::~WebServer() { stop(); }
+WebServer::~WebServer() {
+    stop();
+}
 
 void WebServer::log(const std::string& line) const {
     if (m_logger)
@@ -61,22 +62,25 @@ void WebServer::log(const std::string& line) const {
         std::cerr << line << std::endl;
 }
 
-void WebServer::refuse(const httplib::Request& req, httplib::Response& res, int status, const std::string& why) const {
-    log("Ventoria web: " + std::to_string(status) + " " + req.method + " " + req.path + " da " + req.remote_addr +
-        ": " + why);
+void WebServer::refuse(const httplib::Request& req, httplib::Response& res, int status,
+                       const std::string& why) const {
+    log("Ventoria web: " + std::to_string(status) + " " + req.method + " " + req.path + " da " +
+        req.remote_addr + ": " + why);
     res.status = status;
     res.set_content(why + "\n", "text/plain; charset=utf-8");
 }
 
 void WebServer::start() {
     if (m_passwordRequired && m_config.passwordHash.empty())
-        throw std::runtime_error("la pagina web su " + m_config.address +
-                                 " richiede una password: impostala con ventoria-headless --imposta-password");
+        throw std::runtime_error(
+            "la pagina web su " + m_config.address +
+            " richiede una password: impostala con ventoria-headless --imposta-password");
     if (https()) {
-        auto ssl = std::make_unique<httplib::SSLServer>(m_config.certificateFile.c_str(), m_config.keyFile.c_str());
+        auto ssl =
+            std::make_unique<httplib::SSLServer>(m_config.certificateFile.c_str(), m_config.keyFile.c_str());
         if (!ssl->is_valid())
-            throw std::runtime_error("certificato o chiave della pagina web non leggibili: " + m_config.certificateFile +
-                                     ", " + m_config.keyFile);
+            throw std::runtime_error("certificato o chiave della pagina web non leggibili: " +
+                                     m_config.certificateFile + ", " + m_config.keyFile);
         m_server = std::move(ssl);
     } else {
         m_server = std::make_unique<httplib::Server>();
@@ -114,10 +118,12 @@ bool WebServer::hostAllowed(const httplib::Request& req) const {
 }
 
 std::string WebServer::cookie(const std::string& id) const {
-    return std::string(kCookie) + "=" + id + "; Path=/; HttpOnly; SameSite=Strict" + (https() ? "; Secure" : "");
+    return std::string(kCookie) + "=" + id + "; Path=/; HttpOnly; SameSite=Strict" +
+           (https() ? "; Secure" : "");
 }
 
-std::optional<std::string> WebServer::session(const httplib::Request& req, httplib::Response& res, bool page) {
+std::optional<std::string> WebServer::session(const httplib::Request& req, httplib::Response& res,
+                                              bool page) {
     std::string id = cookieValue(req, kCookie);
     if (!id.empty())
         if (auto csrf = m_sessions.csrfOf(id)) return csrf;
@@ -152,29 +158,33 @@ bool WebServer::csrfOk(const httplib::Request& req, httplib::Response& res) {
 
 void WebServer::routes() {
     httplib::Server& s = *m_server;
+    // On every answer, the refusals and the library's own 400 and 414 among them.
+    s.set_default_headers({{"X-Content-Type-Options", "nosniff"},
+                           {"X-Frame-Options", "DENY"},
+                           {"Content-Security-Policy",
+                            "default-src 'self'; img-src 'self'; style-src 'self'; script-src 'self'; "
+                            "frame-ancestors 'none'"},
+                           {"Referrer-Policy", "no-referrer"}});
     s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
         if (!hostAllowed(req)) {
-            refuse(req, res, 421, "host non ammesso: " + req.get_header_value("Host"));
+            // The log has the name; the answer does not repeat what the client sent.
+            log("Ventoria web: host non ammesso: " + req.get_header_value("Host"));
+            refuse(req, res, 421, "host non ammesso");
             return httplib::Server::HandlerResponse::Handled;
         }
-        res.set_header("X-Content-Type-Options", "nosniff");
-        res.set_header("X-Frame-Options", "DENY");
-        res.set_header("Content-Security-Policy",
-                       "default-src 'self'; img-src 'self'; style-src 'self'; script-src 'self'; "
-                       "frame-ancestors 'none'");
-        res.set_header("Referrer-Policy", "no-referrer");
         return httplib::Server::HandlerResponse::Unhandled;
     });
-    s.set_exception_handler([this](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
-        std::string what = "richiesta non valida";
-        try {
-            if (ep) std::rethrow_exception(ep);
-        } catch (const std::exception& e) {
-            what += std::string(": ") + e.what();
-        } catch (...) {
-        }
-        refuse(req, res, 400, what);
-    });
+    s.set_exception_handler(
+        [this](const httplib::Request& req, httplib::Response& res, std::exception_ptr ep) {
+            std::string what = "richiesta non valida";
+            try {
+                if (ep) std::rethrow_exception(ep);
+            } catch (const std::exception& e) {
+                what += std::string(": ") + e.what();
+            } catch (...) {
+            }
+            refuse(req, res, 400, what);
+        });
     s.set_logger([this](const httplib::Request& req, const httplib::Response& res) {
         // Refusals log their own reason; this catches what the library itself refuses.
         if (res.status >= 400 && !res.has_header("X-Ventoria-Logged") && res.body.empty())
@@ -238,14 +248,16 @@ void WebServer::routes() {
     s.Post("/uscita", [this](const httplib::Request& req, httplib::Response& res) {
         if (!csrfOk(req, res)) return;
         m_sessions.end(cookieValue(req, kCookie));
-        res.set_header("Set-Cookie", std::string(kCookie) + "=; Path=/; Max-Age=0; HttpOnly; SameSite=Strict");
+        res.set_header("Set-Cookie",
+                       std::string(kCookie) + "=; Path=/; Max-Age=0; HttpOnly; SameSite=Strict");
         res.set_content("{}", "application/json");
     });
 
     s.Get("/api/sessione", [this](const httplib::Request& req, httplib::Response& res) {
         auto csrf = session(req, res, false);
         if (!csrf) return;
-        res.set_content(nlohmann::json{{"csrf", *csrf}, {"password", m_passwordRequired}}.dump(), "application/json");
+        res.set_content(nlohmann::json{{"csrf", *csrf}, {"password", m_passwordRequired}}.dump(),
+                        "application/json");
     });
     s.Get("/api/stato", [this](const httplib::Request& req, httplib::Response& res) {
         if (!session(req, res, false)) return;
@@ -285,8 +297,9 @@ void WebServer::routes() {
     s.Post("/api/evento", [this](const httplib::Request& req, httplib::Response& res) {
         if (!csrfOk(req, res)) return;
         auto j = nlohmann::json::parse(req.body, nullptr, false);
-        if (!j.is_object() || !j.contains("finestra") || !j["finestra"].is_string() || !j.contains("controllo") ||
-            !j["controllo"].is_string() || !j.contains("evento") || !j["evento"].is_string()) {
+        if (!j.is_object() || !j.contains("finestra") || !j["finestra"].is_string() ||
+            !j.contains("controllo") || !j["controllo"].is_string() || !j.contains("evento") ||
+            !j["evento"].is_string()) {
             refuse(req, res, 400, "evento non valido");
             return;
         }
@@ -325,7 +338,8 @@ void WebServer::routes() {
         auto answer = answerNamed(j["risposta"].get<std::string>());
         if (!answer) return refuse(req, res, 400, "risposta sconosciuta");
         int id = j["finestra"].get<int>();
-        if (!m_state.current()->boxes.count(id)) return refuse(req, res, 404, "finestra di messaggio non aperta");
+        if (!m_state.current()->boxes.count(id))
+            return refuse(req, res, 404, "finestra di messaggio non aperta");
         WebView* view = &m_view;
         m_post([view, id, answer] { view->answer(id, *answer); });
         res.status = 202;

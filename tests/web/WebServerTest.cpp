@@ -210,6 +210,54 @@ TEST(WebServer, PicturesComeOnlyByTheIdsOfWhatTheWindowsShow) {
     EXPECT_EQ(get("/img/" + id)->status, 404);
 }
 
+// Sends raw bytes to the server and returns what it answered (until it closes or 2 s pass).
+std::string rawExchange(WebBench& b, const std::string& request) {
+    return b.during([&] {
+        int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(uint16_t(b.server->port()));
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        timeval tv{2, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        std::string answer;
+        if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+            ::send(fd, request.data(), request.size(), MSG_NOSIGNAL) == ssize_t(request.size())) {
+            char buf[4096];
+            for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) answer.append(buf, size_t(n));
+        }
+        ::close(fd);
+        return answer;
+    });
+}
+
+TEST(WebServer, EveryAnswerHasTheSecurityHeadersAndARefusedHostIsNotRepeatedBack) {
+    WebBench b;
+    b.start();
+    const std::string port = std::to_string(b.server->port());
+    struct Case {
+        const char* name;
+        std::string request;
+        const char* status;
+    } cases[] = {
+        {"a host not served",
+         "GET / HTTP/1.1\r\nHost: evil<script>.example:" + port + "\r\nConnection: close\r\n\r\n", " 421 "},
+        {"a request line the library refuses", "GARBAGE\r\n\r\n", " 400 "},
+        {"an address too long", "GET /" + std::string(20000, 'a') + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
+         " 414 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string answer = rawExchange(b, c.request);
+        ASSERT_NE(answer.find(c.status), std::string::npos) << answer.substr(0, 200);
+        for (const char* header :
+             {"X-Content-Type-Options: nosniff", "X-Frame-Options: DENY",
+              "Content-Security-Policy: default-src 'self'", "Referrer-Policy: no-referrer"})
+            EXPECT_NE(answer.find(header), std::string::npos) << header << "\n" << answer.substr(0, 400);
+        EXPECT_EQ(answer.find("evil"), std::string::npos) << answer;
+    }
+}
+
 TEST(WebServer, MalformedRequestsGetA4xxAndALogLine) {
     WebBench b;
     b.start();

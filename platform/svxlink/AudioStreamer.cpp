@@ -25,7 +25,9 @@ AudioStreamer::AudioStreamer(Target target) : m_target(std::move(target)) {
     m_socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (m_socket < 0)
         throw Error(err::EchoLinkNotWorking, "Impossibile aprire la connessione audio verso SvxLink");
-    m_queue.push_back({Item::Close, {}, 0, 0});
+    // Before the first packet: SvxLink takes the change with the audio that follows.
+    if (!writeSquelch('Z'))
+        m_squelchFault = "Impossibile scrivere lo squelch di SvxLink su " + m_target.squelchPty.string();
     m_thread = std::thread([this] { run(); });
 }
 

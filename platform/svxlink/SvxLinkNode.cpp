@@ -445,6 +445,14 @@ std::unique_ptr<EchoLinkSession> SvxLinkNode::createSession() {
         } catch (const Error& e) {
             throw refuse(e.what());
         }
+        // The streamer's first act closed the squelch: a PTY this process may not open (a service
+        // that does not run as SvxLink's user) is told now, not at the first bulletin.
+        if (std::string fault = c.streamer->fault(); !fault.empty()) {
+            c.streamer.reset();
+            throw refuse(fault +
+                         ": Ventoria deve girare con l'utente di SvxLink, a cui appartengono le sue "
+                         "pseudo-terminali (docs/svxlink.md).");
+        }
         c.guard = std::make_unique<CrashGuard>(CrashGuard::Target{c.setup->voiceHost, c.setup->voicePort,
                                                                   c.setup->sampleRate, c.setup->channels,
                                                                   c.setup->squelchPty});

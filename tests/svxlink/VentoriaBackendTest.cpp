@@ -297,6 +297,17 @@ TEST_F(Backend, ASessionIsRefusedWithTheReasonWhenTheNodeCannotServe) {
     EXPECT_NE(messageOf([&] { (void)absent.createSession(); }).find("non è installato"), std::string::npos);
 }
 
+TEST_F(Backend, AVoiceSquelchThisProcessCannotOpenIsToldWhenTheSessionStarts) {
+    SKIP_WITHOUT_SVXLINK();
+    VentoriaNode n;
+    n.svx().start();
+    // What a service running as another user than SvxLink's meets: the PTY cannot be opened.
+    std::filesystem::remove(n.svx().folder() / "voce-squelch");
+    const std::string message = messageOf([&] { (void)n.connector().createSession(); });
+    EXPECT_NE(message.find("Ventoria deve girare con l'utente di SvxLink"), std::string::npos) << message;
+    EXPECT_EQ(codeOf([&] { (void)n.connector().createSession(); }), 429);
+}
+
 TEST_F(Backend, KilledMidBulletinTheClipFailsAsEchoLinkGoneAfterTheClosingEvent) {
     SKIP_WITHOUT_SVXLINK();
     VentoriaNode n;

@@ -52,9 +52,9 @@ std::string WebSessions::create() {
     for (auto it = m_sessions.begin(); it != m_sessions.end();)
         it = now - it->second.lastSeen > kIdleLimit ? m_sessions.erase(it) : std::next(it);
     if (m_sessions.size() >= kMaxSessions) {
-        auto oldest = std::min_element(m_sessions.begin(), m_sessions.end(), [](const auto& a, const auto& b) {
-            return a.second.lastSeen < b.second.lastSeen;
-        });
+        auto oldest = std::min_element(
+            m_sessions.begin(), m_sessions.end(),
+            [](const auto& a, const auto& b) { return a.second.lastSeen < b.second.lastSeen; });
         m_sessions.erase(oldest);
     }
     m_sessions[id] = {randomToken(), now};
@@ -83,28 +83,48 @@ void WebSessions::forgetOld(Failures& f, Clock::time_point now) const {
     if (f.count > 0 && now - f.since > m_window) f = {};
 }
 
-bool WebSessions::loginAllowed(const std::string& address) {
+WebSessions::Login WebSessions::beginLogin(const std::string& address) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    auto now = Clock::now();
-    forgetOld(m_allFailures, now);
-    Failures& mine = m_failures[address];
-    forgetOld(mine, now);
-    return mine.count < m_maxFailures && m_allFailures.count < 10 * m_maxFailures;
-}
-
-void WebSessions::loginFailed(const std::string& address) {
-    std::lock_guard<std::mutex> lock(m_mutex);
-    auto now = Clock::now();
-    for (Failures* f : {&m_failures[address], &m_allFailures}) {
-        forgetOld(*f, now);
-        if (f->count++ == 0) f->since = now;
+    const auto now = Clock::now();
+    auto it = m_failures.find(address);
+    if (it != m_failures.end()) {
+        forgetOld(it->second, now);
+        if (it->second.count + it->second.underWay >= m_maxFailures) return Login::TooManyFailures;
     }
-    if (m_failures.size() > 4096) m_failures.clear();  // an address flood forgets, the total still counts
+    if (m_checking) return Login::Busy;
+    if (it == m_failures.end()) {
+        if (m_failures.size() >= kMaxAddresses) {
+            // Addresses whose window has passed go first; if all are recent, the new one waits.
+            for (auto i = m_failures.begin(); i != m_failures.end();) {
+                forgetOld(i->second, now);
+                i = i->second.count == 0 && i->second.underWay == 0 ? m_failures.erase(i) : std::next(i);
+            }
+            if (m_failures.size() >= kMaxAddresses) return Login::Busy;
+        }
+        it = m_failures.emplace(address, Failures{}).first;
+    }
+    ++it->second.underWay;
+    m_checking = true;
+    return Login::Allowed;
 }
 
-void WebSessions::loginSucceeded(const std::string& address) {
+void WebSessions::loginEnded(const std::string& address, bool succeeded) {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_failures.erase(address);
+    m_checking = false;
+    auto it = m_failures.find(address);
+    if (it == m_failures.end()) return;
+    Failures& f = it->second;
+    if (f.underWay > 0) --f.underWay;
+    if (succeeded) {
+        if (f.underWay == 0) m_failures.erase(it);
+        return;
+    }
+    if (f.count++ == 0) f.since = Clock::now();
+}
+
+size_t WebSessions::addressesKept() {
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_failures.size();
 }
 
 }  // namespace ventoria

@@ -16,9 +16,10 @@ bool verifyWebPassword(const std::string& hash, const std::string& password);
 bool isLoopbackAddress(const std::string& address);
 
 // Sessions of the page (a random id in an HttpOnly cookie, with its own CSRF token), and
-// the limit on failed logins: after maxFailures failed attempts from one address within the
-// window, or 10 times that many from all addresses, further logins are refused until the
-// window has passed. Thread-safe.
+// the limit on logins: an address has maxFailures password checks within the window, the ones
+// under way counted with the failed ones, so that parallel attempts cannot get more; and one
+// password check at a time in all (each takes the memory of an Argon2id hash). A flood of
+// attempts from elsewhere never locks out an address that has not failed. Thread-safe.
 class WebSessions {
 public:
     using Clock = std::chrono::steady_clock;
@@ -38,21 +39,27 @@ public:
     std::optional<std::string> csrfOf(const std::string& id);
     void end(const std::string& id);
 
-    // Whether a login from that address may be tried now.
-    bool loginAllowed(const std::string& address);
-    void loginFailed(const std::string& address);
-    void loginSucceeded(const std::string& address);
+    enum class Login { Allowed, TooManyFailures, Busy };
+    // Whether a password check from that address may start now; Allowed reserves it, and the
+    // check must end with loginEnded().
+    Login beginLogin(const std::string& address);
+    void loginEnded(const std::string& address, bool succeeded);
+    // Addresses with failures kept (for tests of the bound).
+    size_t addressesKept();
+
+    static constexpr size_t kMaxAddresses = 4096;
 
 private:
     struct Failures {
         int count = 0;
+        int underWay = 0;
         Clock::time_point since;
     };
     void forgetOld(Failures& f, Clock::time_point now) const;
     std::mutex m_mutex;
     std::map<std::string, Session> m_sessions;
     std::map<std::string, Failures> m_failures;
-    Failures m_allFailures;
+    bool m_checking = false;
     int m_maxFailures;
     std::chrono::seconds m_window;
 };

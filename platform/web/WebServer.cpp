@@ -226,20 +226,33 @@ void WebServer::routes() {
             refuse(req, res, 403, "accesso da un'altra origine: " + origin);
             return;
         }
-        if (!m_sessions.loginAllowed(req.remote_addr)) {
-            refuse(req, res, 429, "troppi tentativi di accesso falliti: riprova più tardi");
-            return;
-        }
         if (!req.has_param("password")) {
             refuse(req, res, 400, "password mancante");
             return;
         }
-        if (!verifyWebPassword(m_config.passwordHash, req.get_param_value("password"))) {
-            m_sessions.loginFailed(req.remote_addr);
+        switch (m_sessions.beginLogin(req.remote_addr)) {
+            case WebSessions::Login::TooManyFailures:
+                refuse(req, res, 429, "troppi tentativi di accesso falliti: riprova più tardi");
+                return;
+            case WebSessions::Login::Busy:
+                res.set_header("Retry-After", "1");
+                refuse(req, res, 429, "un altro accesso è in verifica: riprova tra un istante");
+                return;
+            case WebSessions::Login::Allowed:
+                break;
+        }
+        bool ok = false;
+        try {
+            ok = verifyWebPassword(m_config.passwordHash, req.get_param_value("password"));
+        } catch (...) {
+            m_sessions.loginEnded(req.remote_addr, false);
+            throw;
+        }
+        m_sessions.loginEnded(req.remote_addr, ok);
+        if (!ok) {
             refuse(req, res, 403, "password errata");
             return;
         }
-        m_sessions.loginSucceeded(req.remote_addr);
         res.set_header("Set-Cookie", cookie(m_sessions.create()));
         res.status = 303;
         res.set_header("Location", "/");

@@ -7,10 +7,13 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <future>
 #include <nlohmann/json.hpp>
 
 #include "WebTestSupport.h"
 #include "platform/sim/VirtualEventLoop.h"
+#include "platform/web/WebSecurity.h"
 
 namespace ventoria::test {
 namespace {
@@ -381,9 +384,63 @@ TEST(WebServer, FailedLoginsAreLimited) {
             })
             ->status;
     };
-    for (int i = 0; i < 3; ++i) EXPECT_EQ(login("sbagliata"), 403);
+    // Twelve wrong logins at once: one password check at a time, and never more than the limit.
+    std::vector<std::future<int>> parallel;
+    for (int i = 0; i < 12; ++i)
+        parallel.push_back(std::async(std::launch::async, [&] {
+            auto r = b.client().Post("/accesso", "password=sbagliata", "application/x-www-form-urlencoded");
+            return r ? r->status : -1;
+        }));
+    int checked = 0;
+    b.runUntil([&] {
+        return std::all_of(parallel.begin(), parallel.end(), [](auto& f) {
+            return f.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+        });
+    });
+    for (auto& f : parallel) {
+        const int status = f.get();
+        EXPECT_TRUE(status == 403 || status == 429) << status;
+        checked += status == 403;
+    }
+    EXPECT_GE(checked, 1);
+    EXPECT_LE(checked, 3);
+    for (int i = checked; i < 3; ++i) EXPECT_EQ(login("sbagliata"), 403);
     // The right password no longer gets in until the window has passed.
     EXPECT_EQ(login("segreta-di-prova"), 429);
+}
+
+TEST(WebSessions, FailuresElsewhereNeverLockOutAnAddressAndTheAddressesKeptAreBounded) {
+    WebSessions s(5, std::chrono::minutes(15));
+    // Fifty failures from ten addresses: each of them is locked out, a new one is not.
+    for (int a = 0; a < 10; ++a)
+        for (int i = 0; i < 5; ++i) {
+            const std::string address = "10.0.0." + std::to_string(a);
+            ASSERT_EQ(s.beginLogin(address), WebSessions::Login::Allowed);
+            s.loginEnded(address, false);
+        }
+    EXPECT_EQ(s.beginLogin("10.0.0.3"), WebSessions::Login::TooManyFailures);
+    ASSERT_EQ(s.beginLogin("192.168.1.2"), WebSessions::Login::Allowed);
+    // While that check is under way, no other starts.
+    EXPECT_EQ(s.beginLogin("192.168.1.3"), WebSessions::Login::Busy);
+    s.loginEnded("192.168.1.2", true);
+    EXPECT_EQ(s.addressesKept(), 10u);  // a success forgets its address
+
+    // A flood of addresses: the map stays bounded, and the addresses it keeps are still limited.
+    for (size_t a = 0; a < WebSessions::kMaxAddresses + 100; ++a) {
+        const std::string address = "fd00::" + std::to_string(a);
+        if (s.beginLogin(address) == WebSessions::Login::Allowed) s.loginEnded(address, false);
+    }
+    EXPECT_LE(s.addressesKept(), WebSessions::kMaxAddresses);
+    EXPECT_EQ(s.beginLogin("10.0.0.3"), WebSessions::Login::TooManyFailures);
+
+    // Once the window has passed, old addresses make room at once.
+    WebSessions brief(5, std::chrono::seconds(0));
+    for (size_t a = 0; a < WebSessions::kMaxAddresses + 100; ++a) {
+        const std::string address = "fd00::" + std::to_string(a);
+        ASSERT_EQ(brief.beginLogin(address), WebSessions::Login::Allowed) << a;
+        brief.loginEnded(address, false);
+    }
+    EXPECT_LE(brief.addressesKept(), WebSessions::kMaxAddresses);
 }
 
 }  // namespace

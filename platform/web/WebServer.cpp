@@ -203,10 +203,13 @@ void WebServer::routes() {
     };
     s.Get("/", page("index.html"));
     s.Get("/storico", page("index.html"));
-    for (const char* name : {"app.js", "app.css", "storico.js", "accesso.css"}) {
+    for (const char* name : {"app.js", "app.css", "storico.js"}) {
         std::string file = name;
-        s.Get("/" + file, [file](const httplib::Request&, httplib::Response& res) {
-            if (const PageFile* f = findPageFile(file)) sendFile(res, *f);
+        s.Get("/" + file, [this, file](const httplib::Request& req, httplib::Response& res) {
+            if (const PageFile* f = findPageFile(file))
+                sendFile(res, *f);
+            else
+                refuse(req, res, 404, "non trovato");
         });
     }
 

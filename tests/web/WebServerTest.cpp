@@ -200,7 +200,7 @@ TEST(WebServer, PicturesComeOnlyByTheIdsOfWhatTheWindowsShow) {
     EXPECT_EQ(png->body.substr(1, 3), "PNG");
     for (const char* path :
          {"/img/999999", "/img/../../etc/passwd", "/img/%2e%2e%2fetc%2fpasswd", "/etc/passwd",
-          "/app.js/../../../etc/passwd", "/img/", "/incorso.gif", "/installazione.ini"}) {
+          "/app.js/../../../etc/passwd", "/img/", "/incorso.gif", "/installazione.ini", "/accesso.css"}) {
         auto r = get(path);
         ASSERT_TRUE(r) << path;
         EXPECT_GE(r->status, 400) << path;

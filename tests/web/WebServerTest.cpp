@@ -279,11 +279,11 @@ TEST(WebServer, MalformedRequestsGetA4xxAndALogLine) {
         {R"({"finestra":"Altra","controllo":"Etichetta","evento":"click"})", 404},
     };
     for (const Case& c : cases) {
-        size_t before = b.logged.size();
+        size_t before = b.loggedCount();
         auto r = post(b, "/api/evento", c.body, h);
         ASSERT_TRUE(r) << c.body;
         EXPECT_EQ(r->status, c.status) << c.body;
-        EXPECT_GT(b.logged.size(), before) << c.body;
+        EXPECT_GT(b.loggedCount(), before) << c.body;
     }
     auto big = post(b, "/api/evento", std::string(200 * 1024, 'x'), h);
     ASSERT_TRUE(big);

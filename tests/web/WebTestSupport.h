@@ -4,6 +4,7 @@
 #include <chrono>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "platform/Form.h"
@@ -25,7 +26,13 @@ struct WebBench {
     Form form{"Prova", 3000, 2000};
     std::unique_ptr<WebServer> server;
     std::unique_ptr<Timer> wake;
+    // The server logs from its own threads, several at once.
+    std::mutex logMutex;
     std::vector<std::string> logged;
+    size_t loggedCount() {
+        std::lock_guard<std::mutex> lock(logMutex);
+        return logged.size();
+    }
     int clicks = 0, changes = 0, checks = 0;
 
     explicit WebBench(WebServerConfig config = {}) {
@@ -47,7 +54,10 @@ struct WebBench {
         config.port = 0;
         server = std::make_unique<WebServer>(
             state, view, [this](std::function<void()> fn) { loop.post(std::move(fn)); }, config,
-            [this](const std::string& line) { logged.push_back(line); });
+            [this](const std::string& line) {
+                std::lock_guard<std::mutex> lock(logMutex);
+                logged.push_back(line);
+            });
     }
     ~WebBench() {
         if (server) server->stop();

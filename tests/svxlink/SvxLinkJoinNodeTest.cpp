@@ -20,6 +20,7 @@
 
 #include "LoopbackAddress.h"
 #include "SvxLinkNode.h"
+#include "backend/VentoriaBackendSupport.h"
 #include "platform/sim/VirtualEventLoop.h"
 #include "platform/svxlink/SvxLinkNode.h"
 
@@ -29,19 +30,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
-
-std::string readAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeAll(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << text;
-}
 
 // Replaces the first occurrence after `from` (an index); fails the test when it is missing.
 std::string replaceAfter(std::string s, const std::string& what, const std::string& with, size_t from = 0) {

@@ -12,27 +12,17 @@
 #include <set>
 #include <sstream>
 
+#include "backend/VentoriaBackendSupport.h"
 #include "platform/svxlink/SvxLinkJoin.h"
 
 namespace ventoria {
 namespace {
 
 namespace fs = std::filesystem;
+using svxtest::readAll;
+using svxtest::writeAll;
 
 const char* kDebianConfig = "/etc/svxlink/svxlink.conf";
-
-std::string readAll(const fs::path& p) {
-    std::ifstream in(p, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeAll(const fs::path& p, const std::string& text) {
-    fs::create_directories(p.parent_path());
-    std::ofstream out(p, std::ios::binary | std::ios::trunc);
-    out << text;
-}
 
 std::string replaceOnce(std::string s, const std::string& from, const std::string& to) {
     size_t at = s.find(from);

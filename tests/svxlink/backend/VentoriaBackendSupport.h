@@ -39,6 +39,9 @@ private:
 
 // The repository's event script.
 std::string repositoryScript();
+// A file's bytes (empty when it cannot be read); writes a file whole, making its folder.
+std::string readAll(const std::filesystem::path& p);
+void writeAll(const std::filesystem::path& p, const std::string& text);
 // Writes an 8 kHz mono 16-bit voice clip.
 void writeClip(const std::filesystem::path& file, const Samples& samples8k);
 

@@ -277,9 +277,7 @@ void WebView::publish() {
     // Pictures no control shows any more are forgotten.
     for (auto it = m_pictures.begin(); it != m_pictures.end();)
         it = snapshot.pictures.count(it->second.id) ? std::next(it) : m_pictures.erase(it);
-    snapshot.windowsJson = nlohmann::json{{"windows", std::move(windows)}, {"boxes", std::move(boxes)}}.dump(
-        -1, ' ', false, nlohmann::json::error_handler_t::replace);
-    m_state.publish(std::move(snapshot));
+    m_state.publish(std::move(snapshot), nlohmann::json{{"windows", std::move(windows)}, {"boxes", std::move(boxes)}});
 }
 
 }  // namespace ventoria

@@ -206,7 +206,8 @@ nlohmann::json WebView::controlJson(const Control& c, WebSnapshot& snapshot) {
     if (!c.toolTip().empty()) j["tip"] = c.toolTip();
     if (c.handCursor()) j["hand"] = true;
     switch (c.kind()) {
-        case ControlKind::Label: j["caption"] = c.caption(); break;
+        case ControlKind::Label:
+        case ControlKind::CommandButton: j["caption"] = c.caption(); break;
         case ControlKind::TextBox:
             j["text"] = c.text();
             j["multiLine"] = c.multiLine();

@@ -78,6 +78,13 @@ function elemento(finestra, c) {
       el.appendChild(etichetta);
       break;
     }
+    case "button": {
+      const pulsante = document.createElement("button");
+      pulsante.type = "button";
+      pulsante.addEventListener("click", clic);
+      el.appendChild(pulsante);
+      break;
+    }
     case "tabstrip": {
       const schede = document.createElement("div");
       schede.className = "schede";
@@ -140,6 +147,14 @@ function aggiorna(finestra, el, c) {
       casella.disabled = !c.enabled;
       el.querySelector("span").textContent = c.caption.replace(/\r\n?/g, "\n");
       el.style.background = c.transparent ? "transparent" : c.back;
+      break;
+    }
+    case "button": {
+      const pulsante = el.firstChild;
+      const testo = c.caption.replace(/\r\n?/g, "\n");
+      if (pulsante.textContent !== testo) pulsante.textContent = testo;
+      pulsante.disabled = !c.enabled;
+      pulsante.style.background = c.back;
       break;
     }
     case "progress": {

@@ -15,6 +15,7 @@ const char* controlKindName(ControlKind k) {
         case ControlKind::OptionButton: return "option";
         case ControlKind::TabStrip: return "tabstrip";
         case ControlKind::ProgressBar: return "progress";
+        case ControlKind::CommandButton: return "button";
     }
     return "?";
 }

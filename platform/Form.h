@@ -15,7 +15,8 @@ namespace ventoria {
 // Geometry is in twips (1/1440 inch, 15 to a pixel at 96 dpi), as the program lays it out.
 // Colours are OLE colour numbers: 0x00BBGGRR, or 0x80000000 + a system colour index.
 
-enum class ControlKind { Label, Picture, Shape, TextBox, CheckBox, OptionButton, TabStrip, ProgressBar };
+// CommandButton: a push button with its caption; a click on it is its Click.
+enum class ControlKind { Label, Picture, Shape, TextBox, CheckBox, OptionButton, TabStrip, ProgressBar, CommandButton };
 // The kind's name in the views' JSON ("label", "picture", ...).
 const char* controlKindName(ControlKind k);
 enum class ShapeStyle { Rectangle, RoundedRectangle, Oval };

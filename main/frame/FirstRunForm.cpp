@@ -59,15 +59,9 @@ FirstRunForm::FirstRunForm(const std::filesystem::path& programFolder, MessageBo
             .setCaption(kFonti[i]);
     f.on(FormEvent::Click, "OpzFonte", [this](int index) { sceltaFonte(index); });
     f("OpzFonte", InstallationSettings{}.indirizzoPagineImpostato() ? 0 : 1).setValue(1);
-    Control& ok = f.add(ControlKind::Label, "CmdConferma", -1, 4200, 3960, 1300, 420);
-    ok.setCaption("Conferma");
-    ok.setAlignment(2);
-    ok.setBackColor(0x8000000Fu);
-    ok.setHandCursor(true);
-    Control& esci = f.add(ControlKind::Label, "CmdEsci", -1, 5660, 3960, 1300, 420);
-    esci.setCaption("Esci");
-    esci.setAlignment(2);
-    esci.setHandCursor(true);
+    // Push buttons in every view, as a dialog's commands look.
+    f.add(ControlKind::CommandButton, "CmdConferma", -1, 4200, 3960, 1300, 420).setCaption("Conferma");
+    f.add(ControlKind::CommandButton, "CmdEsci", -1, 5660, 3960, 1300, 420).setCaption("Esci");
     f.on(FormEvent::Click, "CmdConferma", [this](int) { conferma(); });
     f.on(FormEvent::Click, "CmdEsci", [this](int) {
         m_cancelled = true;

@@ -6,6 +6,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
 #include <QTabBar>
@@ -152,6 +153,15 @@ QWidget* QtFormView::createWidget(Control& c) {
                 if (relay->view) relay->view->userOption(*cp);
             });
             w = option;
+            break;
+        }
+        case ControlKind::CommandButton: {
+            auto* button = new QPushButton(m_window);
+            button->setAutoDefault(false);
+            QObject::connect(button, &QPushButton::clicked, relay, [relay, cp] {
+                if (relay->view) relay->view->userPressed(*cp);
+            });
+            w = button;
             break;
         }
         case ControlKind::ProgressBar: {
@@ -313,6 +323,13 @@ void QtFormView::applyKind(const Control& c, QWidget* w) {
             setColors(w, {{QPalette::WindowText, fore}, {QPalette::ButtonText, fore}},
                       {{QPalette::Window, back}});
             w->setAutoFillBackground(!c.transparent());
+            break;
+        }
+        case ControlKind::CommandButton: {
+            auto* button = static_cast<QPushButton*>(w);
+            QString text = withLineBreaks(c.caption());
+            if (button->text() != text) button->setText(text);
+            setColors(w, {{QPalette::ButtonText, fore}}, {{QPalette::Button, back}});
             break;
         }
         case ControlKind::ProgressBar: {

@@ -66,6 +66,7 @@ private:
     void userChecked(Control& c);
     void userOption(Control& c);
     void userTab(Control& c, int page);
+    void userPressed(Control& c);
     void closeRequested();
 
     Form& m_form;

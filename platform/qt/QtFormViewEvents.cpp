@@ -21,8 +21,8 @@ const char* eventName(FormEvent event) {
     return "event";
 }
 
-// Controls whose mouse clicks are their Click and DblClick. Check boxes, option buttons
-// and tab strips click through their own signals; shapes let the mouse through.
+// Controls whose mouse clicks are their Click and DblClick. Check boxes, option buttons,
+// command buttons and tab strips click through their own signals; shapes let the mouse through.
 bool clicksFromMouse(ControlKind kind) {
     return kind == ControlKind::Label || kind == ControlKind::Picture || kind == ControlKind::ProgressBar ||
            kind == ControlKind::TextBox;
@@ -160,6 +160,10 @@ void QtFormView::userOption(Control& c) {
         if (other.get() != &c && other->kind() == ControlKind::OptionButton && other->name() == c.name())
             other->setValue(0);
     c.setValue(1);
+    deliver(FormEvent::Click, c.name(), c.index());
+}
+
+void QtFormView::userPressed(Control& c) {
     deliver(FormEvent::Click, c.name(), c.index());
 }
 

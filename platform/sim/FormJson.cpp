@@ -7,7 +7,8 @@ nlohmann::json formToJson(const Form& form) {
     for (const auto& c : form.controls()) {
         nlohmann::json j{{"kind", controlKindName(c->kind())}, {"visible", c->visible()}, {"enabled", c->enabled()}};
         switch (c->kind()) {
-            case ControlKind::Label: j["caption"] = c->caption(); break;
+            case ControlKind::Label:
+            case ControlKind::CommandButton: j["caption"] = c->caption(); break;
             case ControlKind::TextBox: j["text"] = c->text(); break;
             case ControlKind::CheckBox:
             case ControlKind::OptionButton:

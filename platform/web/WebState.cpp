@@ -2,11 +2,28 @@
 
 namespace ventoria {
 
-void WebState::publish(WebSnapshot snapshot) {
+namespace {
+// Texts from files and forms may hold any bytes: what is not UTF-8 becomes U+FFFD.
+std::string dump(const nlohmann::json& j) {
+    return j.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string stateAnswer(uint64_t version, const nlohmann::json& windows) {
+    auto part = [&](const char* key) {
+        return windows.is_object() && windows.contains(key) ? windows[key] : nlohmann::json::array();
+    };
+    return dump(nlohmann::json{{"versione", version}, {"windows", part("windows")}, {"boxes", part("boxes")}});
+}
+}  // namespace
+
+void WebState::publish(WebSnapshot snapshot, const nlohmann::json& windows) {
+    // The texts are made outside the lock: the server's threads read meanwhile.
+    snapshot.windowsJson = dump(windows);
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         snapshot.version = m_current->version + 1;
         snapshot.historyJson = m_current->historyJson;
+        snapshot.stateJson = stateAnswer(snapshot.version, windows);
         m_current = std::make_shared<const WebSnapshot>(std::move(snapshot));
     }
     m_changed.notify_all();
@@ -18,6 +35,8 @@ void WebState::publishHistory(std::string historyJson) {
         auto next = std::make_shared<WebSnapshot>(*m_current);
         next->version = m_current->version + 1;
         next->historyJson = std::move(historyJson);
+        // The same windows under the new version (the windows' own text is valid JSON).
+        next->stateJson = stateAnswer(next->version, nlohmann::json::parse(next->windowsJson, nullptr, false));
         m_current = std::move(next);
     }
     m_changed.notify_all();

@@ -8,6 +8,8 @@
 #include <set>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 namespace ventoria {
 
 // What the web page shows, as the event loop last published it; read by the server's threads.
@@ -17,7 +19,11 @@ struct WebSnapshot {
         std::shared_ptr<const std::string> bytes;
     };
     uint64_t version = 0;
-    std::string windowsJson;                  // the windows and the open message boxes
+    // The windows and the open message boxes: {"windows": [...], "boxes": [...]}.
+    std::string windowsJson = R"({"windows":[],"boxes":[]})";
+    // What /api/stato answers: the same with the version, {"versione": N, "windows": [...],
+    // "boxes": [...]}, made whole as JSON (whatever bytes the texts hold, it parses).
+    std::string stateJson = R"({"versione":0,"windows":[],"boxes":[]})";
     std::string historyJson = "{}";           // the bulletin and weather history
     std::map<std::string, Picture> pictures;  // by the id the windows give each picture
     std::set<std::string> controls;           // "Form/Name/index" of every control shown
@@ -27,8 +33,9 @@ struct WebSnapshot {
 // The hand-over between the loop (publish) and the server's threads (read, wait for news).
 class WebState {
 public:
-    // Takes everything but the version, which becomes the next number.
-    void publish(WebSnapshot snapshot);
+    // Takes everything but the version, which becomes the next number, and the windows'
+    // texts, which come from `windows` ({"windows": [...], "boxes": [...]}).
+    void publish(WebSnapshot snapshot, const nlohmann::json& windows);
     // Replaces only the history (a new version).
     void publishHistory(std::string historyJson);
     std::shared_ptr<const WebSnapshot> current() const;

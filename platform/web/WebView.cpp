@@ -206,7 +206,8 @@ nlohmann::json WebView::controlJson(const Control& c, WebSnapshot& snapshot) {
     if (!c.toolTip().empty()) j["tip"] = c.toolTip();
     if (c.handCursor()) j["hand"] = true;
     switch (c.kind()) {
-        case ControlKind::Label: j["caption"] = c.caption(); break;
+        case ControlKind::Label:
+        case ControlKind::CommandButton: j["caption"] = c.caption(); break;
         case ControlKind::TextBox:
             j["text"] = c.text();
             j["multiLine"] = c.multiLine();
@@ -277,9 +278,7 @@ void WebView::publish() {
     // Pictures no control shows any more are forgotten.
     for (auto it = m_pictures.begin(); it != m_pictures.end();)
         it = snapshot.pictures.count(it->second.id) ? std::next(it) : m_pictures.erase(it);
-    snapshot.windowsJson = nlohmann::json{{"windows", std::move(windows)}, {"boxes", std::move(boxes)}}.dump(
-        -1, ' ', false, nlohmann::json::error_handler_t::replace);
-    m_state.publish(std::move(snapshot));
+    m_state.publish(std::move(snapshot), nlohmann::json{{"windows", std::move(windows)}, {"boxes", std::move(boxes)}});
 }
 
 }  // namespace ventoria

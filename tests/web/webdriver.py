@@ -71,6 +71,13 @@ class Driver:
     def type(self, element, text):
         self.cmd("POST", f"/element/{element}/value", {"text": text})
 
+    def delete_cookie(self, name):
+        self.cmd("DELETE", f"/cookie/{name}")
+
+    def cdp(self, command, params=None):
+        """A command of the browser's own debugging protocol (chromedriver passes it on)."""
+        return self.cmd("POST", "/goog/cdp/execute", {"cmd": command, "params": params or {}})
+
     def screenshot(self, path):
         with open(path, "wb") as f:
             f.write(base64.b64decode(self.cmd("GET", "/screenshot")))

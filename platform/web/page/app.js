@@ -2,17 +2,130 @@
 // (long polling /api/stato) and sends clicks, edits and answers back.
 "use strict";
 
-const ventoria = window.ventoria = {csrf: "", versione: 0, elementi: new Map(), finestre: new Map(), stato: null, ascoltatori: []};
+// conPassword: whether the program asks for a password (null until /api/sessione said it).
+const ventoria = window.ventoria = {csrf: "", conPassword: null, versione: 0, elementi: new Map(), finestre: new Map(),
+                                    stato: null, ascoltatori: []};
 
-async function chiama(url, corpo) {
-  const r = await fetch(url, {
-    method: "POST",
-    headers: {"Content-Type": "application/json", "X-CSRF-Token": ventoria.csrf},
-    body: JSON.stringify(corpo),
-    credentials: "same-origin",
-  });
-  if (r.status === 401) location.href = "/accesso";
-  return r.ok;
+const pausa = (ms) => new Promise((ok) => setTimeout(ok, ms));
+
+// The wait before the n-th new attempt to reach the program: 1, 2, 4, 8, 16 s, then 30 s each time.
+function attesaRiprova(n) {
+  return Math.min(1000 * 2 ** Math.max(0, n - 1), 30000);
+}
+
+function mostraCollegamento(testo, perso) {
+  const stato = document.getElementById("collegamento");
+  stato.textContent = testo;
+  stato.classList.toggle("perso", perso);
+}
+
+// A line over the windows for what the user must know about an action (empty: none).
+function avviso(testo) {
+  const zona = document.getElementById("avviso");
+  zona.querySelector(".testo").textContent = testo;
+  zona.hidden = !testo;
+}
+
+// The server's reason for refusing a request (the text of its answer), or its status.
+async function motivo(r) {
+  let testo = "";
+  try {
+    testo = (await r.text()).trim();
+  } catch (e) {
+    // no text: the status says it
+  }
+  return testo || "errore " + r.status;
+}
+
+// The session's token and whether a password guards the page: true when the program gave
+// them, false when it knows no session of this page (401); throws when it cannot be asked.
+async function leggiSessione() {
+  const r = await fetch("/api/sessione", {credentials: "same-origin", cache: "no-store"});
+  if (r.status === 401) return false;
+  if (!r.ok) throw new Error("risposta " + r.status + " del programma");
+  const s = await r.json();
+  ventoria.csrf = s.csrf;
+  ventoria.conPassword = !!s.password;
+  document.getElementById("esci-sessione").hidden = !s.password;
+  return true;
+}
+
+// The session is gone: the program restarted, or the session ended. With a password the login
+// page opens. On the loopback, where the program asks for none, loading the page itself gives a
+// new session (the program opens one for its own page there): the page takes it and goes on,
+// drawing everything anew. True once a new session is open; false when it cannot be had now
+// (the program does not answer yet): the caller tries again later.
+let rinnovo = null;
+function rinnovaSessione() {
+  if (!rinnovo) rinnovo = rinnova().finally(() => { rinnovo = null; });
+  return rinnovo;
+}
+
+async function rinnova() {
+  if (ventoria.conPassword === true) return vaiAccesso();
+  try {
+    // A password makes the program send the page to the login (a redirect, not followed here).
+    const r = await fetch("/", {credentials: "same-origin", cache: "no-store", redirect: "manual"});
+    if (r.type === "opaqueredirect" || r.status === 401 || r.status === 303) return vaiAccesso();
+    if (!r.ok || !(await leggiSessione())) return false;
+  } catch (e) {
+    return false;
+  }
+  // Another run of the program counts its versions and message boxes from the start again.
+  ventoria.versione = 0;
+  const messaggi = document.getElementById("messaggi");
+  messaggi.replaceChildren();
+  messaggi.dataset.davanti = "";
+  return true;
+}
+
+// The page leaves for the login: what waited for the session waits for good.
+function vaiAccesso() {
+  location.href = "/accesso";
+  return new Promise(() => {});
+}
+
+// Sends an action; false when the program did not take it, and the user is told why.
+async function chiama(url, corpo, tokenRinnovato) {
+  let r;
+  try {
+    r = await fetch(url, {
+      method: "POST",
+      headers: {"Content-Type": "application/json", "X-CSRF-Token": ventoria.csrf},
+      body: JSON.stringify(corpo),
+      credentials: "same-origin",
+    });
+  } catch (e) {
+    avviso("Azione non inviata: il programma non risponde. Riprovare quando la pagina torna collegata.");
+    return false;
+  }
+  if (r.ok) {
+    avviso("");
+    return true;
+  }
+  if (r.status === 401) {
+    // The windows shown belonged to the session that ended: the action is not sent again.
+    if (await rinnovaSessione())
+      avviso("La sessione era terminata (il programma è stato riavviato?): ne è stata aperta una nuova, " +
+             "l'azione non è stata eseguita. Ripeterla se serve ancora.");
+    else
+      avviso("Azione non eseguita: sessione terminata e programma non raggiungibile.");
+    return false;
+  }
+  if (r.status === 403 && !tokenRinnovato) {
+    // A token that is no longer the session's: the session's current one, and the action once more.
+    const vecchio = ventoria.csrf;
+    let rinnovato = false;
+    try {
+      rinnovato = (await leggiSessione()) && ventoria.csrf !== vecchio;
+    } catch (e) {
+      // the program does not answer: the refusal below says what happened
+    }
+    if (rinnovato) return chiama(url, corpo, true);
+  }
+  avviso((r.status >= 500 ? "Il programma non ha potuto eseguire l'azione: " : "Il programma ha rifiutato l'azione: ") +
+         (await motivo(r)));
+  return false;
 }
 
 // Clicks, edits and answers go to the program one after the other, each once the one before has
@@ -78,6 +191,13 @@ function elemento(finestra, c) {
       el.appendChild(etichetta);
       break;
     }
+    case "button": {
+      const pulsante = document.createElement("button");
+      pulsante.type = "button";
+      pulsante.addEventListener("click", clic);
+      el.appendChild(pulsante);
+      break;
+    }
     case "tabstrip": {
       const schede = document.createElement("div");
       schede.className = "schede";
@@ -140,6 +260,14 @@ function aggiorna(finestra, el, c) {
       casella.disabled = !c.enabled;
       el.querySelector("span").textContent = c.caption.replace(/\r\n?/g, "\n");
       el.style.background = c.transparent ? "transparent" : c.back;
+      break;
+    }
+    case "button": {
+      const pulsante = el.firstChild;
+      const testo = c.caption.replace(/\r\n?/g, "\n");
+      if (pulsante.textContent !== testo) pulsante.textContent = testo;
+      pulsante.disabled = !c.enabled;
+      pulsante.style.background = c.back;
       break;
     }
     case "progress": {
@@ -268,24 +396,33 @@ function disegna(stato) {
 }
 
 async function ascolta() {
-  const stato = document.getElementById("collegamento");
-  for (;;) {
+  for (let tentativo = 1;; tentativo++) {
+    let errore;
     try {
       const r = await fetch("/api/stato?dopo=" + ventoria.versione, {credentials: "same-origin", cache: "no-store"});
-      if (r.status === 401) { location.href = "/accesso"; return; }
-      if (!r.ok) throw new Error(String(r.status));
+      if (r.status === 401) {
+        if (await rinnovaSessione()) {
+          tentativo = 0;
+          continue;
+        }
+        throw new Error("sessione terminata");
+      }
+      if (!r.ok) throw new Error("risposta " + r.status + " del programma");
       const s = await r.json();
-      stato.textContent = "collegato";
-      stato.classList.remove("perso");
+      tentativo = 0;
+      mostraCollegamento("collegato", false);
       if (s.versione !== ventoria.versione) {
         ventoria.versione = s.versione;
         disegna(s);
       }
+      continue;
     } catch (e) {
-      stato.textContent = "collegamento perso, riprovo...";
-      stato.classList.add("perso");
-      await new Promise((ok) => setTimeout(ok, 2000));
+      errore = e;
     }
+    const attesa = attesaRiprova(tentativo);
+    mostraCollegamento(`collegamento perso, nuovo tentativo fra ${Math.round(attesa / 1000)} s...`, true);
+    console.warn("Ventoria: stato non ricevuto:", errore);
+    await pausa(attesa);
   }
 }
 
@@ -297,19 +434,53 @@ function mostraSezione() {
   document.getElementById("vai-storico").classList.toggle("attivo", storico);
 }
 
+// The session for this page: asked for until the program answers (it may be starting up, or
+// the network may be down for a while), with ever longer waits up to half a minute.
+async function apriSessione() {
+  for (let tentativo = 1;; tentativo++) {
+    let perche;
+    try {
+      if (await leggiSessione() || await rinnovaSessione()) return;
+      perche = "sessione non disponibile";
+    } catch (e) {
+      perche = "programma non raggiungibile";
+    }
+    const attesa = attesaRiprova(tentativo);
+    mostraCollegamento(`${perche} (tentativo ${tentativo}), nuovo tentativo fra ${Math.round(attesa / 1000)} s...`, true);
+    await pausa(attesa);
+  }
+}
+
 async function avvia() {
-  const r = await fetch("/api/sessione", {credentials: "same-origin"});
-  if (r.status === 401) { location.href = "/accesso"; return; }
-  const s = await r.json();
-  ventoria.csrf = s.csrf;
-  const esci = document.getElementById("esci-sessione");
-  esci.hidden = !s.password;
-  esci.addEventListener("click", async () => { await chiama("/uscita", {}); location.href = "/accesso"; });
+  document.getElementById("esci-sessione").addEventListener("click", async () => {
+    await chiama("/uscita", {});
+    location.href = "/accesso";
+  });
+  document.querySelector("#avviso button").addEventListener("click", () => avviso(""));
   for (const a of document.querySelectorAll("#menu a"))
     a.addEventListener("click", (ev) => { ev.preventDefault(); history.pushState(null, "", a.getAttribute("href")); mostraSezione(); });
   window.addEventListener("popstate", mostraSezione);
   mostraSezione();
+  await apriSessione();
   ascolta();
 }
 
-avvia();
+// The login page: on the loopback the program asks for no password and opens a session for
+// its page, so the login has nothing to do there and the page opens instead.
+async function accesso() {
+  const modulo = document.getElementById("accesso");
+  try {
+    const r = await fetch("/", {credentials: "same-origin", cache: "no-store", redirect: "manual"});
+    if (r.ok) {
+      location.replace("/");
+      return;
+    }
+  } catch (e) {
+    // the program does not answer: the form stays, its answer will say
+  }
+  modulo.hidden = false;
+  document.getElementById("password").focus();
+}
+
+if (document.getElementById("accesso")) accesso();
+else avvia();

@@ -10,6 +10,12 @@ function nodo(nome, attributi, testo) {
   return n;
 }
 
+// The value of a line of the chart as its label writes it: whole numbers as they are, others with
+// one decimal. The lines fall on multiples of a half (temperature) or of 2.5 (wind): exact either way.
+function valoreTacca(v) {
+  return Number.isInteger(v) ? String(v) : v.toFixed(1);
+}
+
 function grafico(letture) {
   const L = 720, A = 260, ms = 50, md = 50, mt = 14, mb = 36;
   const svg = nodo("svg", {width: L, height: A, viewBox: `0 0 ${L} ${A}`, id: "grafico-svg"});
@@ -22,14 +28,17 @@ function grafico(letture) {
   const temp = letture.map((l) => l.temperatura);
   const venti = letture.filter((l) => l.vento >= 0).map((l) => l.vento);
   let tmin = Math.floor(Math.min(...temp) - 1), tmax = Math.ceil(Math.max(...temp) + 1);
+  // An even span puts the five temperature lines on whole or half degrees, as the labels write them.
+  if ((tmax - tmin) % 2) tmax += 1;
   const vmax = Math.max(10, Math.ceil(Math.max(0, ...venti) / 10) * 10);
   const yt = (t) => mt + (A - mt - mb) * (tmax - t) / (tmax - tmin);
   const yv = (v) => mt + (A - mt - mb) * (vmax - v) / vmax;
   for (let i = 0; i <= 4; i++) {
     const y = mt + (A - mt - mb) * i / 4;
     svg.appendChild(nodo("line", {x1: ms, x2: L - md, y1: y, y2: y, class: "griglia"}));
-    svg.appendChild(nodo("text", {x: ms - 4, y: y + 4, "text-anchor": "end", fill: "#c0392b"}, (tmax - (tmax - tmin) * i / 4).toFixed(1) + "°"));
-    svg.appendChild(nodo("text", {x: L - md + 4, y: y + 4, fill: "#2471a3"}, Math.round(vmax - vmax * i / 4) + ""));
+    svg.appendChild(nodo("text", {x: ms - 4, y: y + 4, "text-anchor": "end", fill: "#c0392b", class: "tacca-temperatura"},
+                         valoreTacca(tmax - (tmax - tmin) * i / 4) + "°"));
+    svg.appendChild(nodo("text", {x: L - md + 4, y: y + 4, fill: "#2471a3", class: "tacca-vento"}, valoreTacca(vmax - vmax * i / 4)));
   }
   for (let h = 0; h <= 48; h += 6) {
     const xx = x(inizio + h * 60);

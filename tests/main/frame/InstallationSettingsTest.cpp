@@ -37,6 +37,23 @@ TEST(InstallationSettings, ReadsTheValuesAndRefusesACityCodeThatIsNotDigits) {
     }
 }
 
+TEST(FirstRunForm, ItsCommandsArePushButtonsWithTheirCaptionsInEveryView) {
+    auto folder = test::freshFolder("first-buttons");
+    ScriptedMessageBoxes boxes;
+    FirstRunForm first(folder, boxes);
+    Form& f = first.form();
+    // Not text that happens to react to clicks: each view draws them as its buttons.
+    for (auto [name, caption] : {std::pair{"CmdConferma", "Conferma"}, std::pair{"CmdEsci", "Esci"}}) {
+        EXPECT_EQ(f(name).kind(), ControlKind::CommandButton) << name;
+        EXPECT_STREQ(controlKindName(f(name).kind()), "button");
+        EXPECT_EQ(f(name).caption(), caption);
+    }
+    f.setVisible(true);
+    EXPECT_TRUE(f.fire(FormEvent::Click, "CmdEsci"));
+    EXPECT_TRUE(first.cancelled());
+    EXPECT_FALSE(f.visible());
+}
+
 TEST(FirstRunForm, StoresTheValuesOnlyWhenTheyAreValid) {
     auto folder = test::freshFolder("first");
     ScriptedMessageBoxes boxes;

@@ -40,6 +40,8 @@ constexpr size_t kMaxBody = 64 * 1024;
 // they arrive and builds the answer's headers: a request whose line and headers do not fit
 // in it (about half of it once the answer's room is kept) is refused by the library itself.
 constexpr size_t kConnectionMemory = 16 * 1024;
+// Request line and headers this server takes: a browser's are 1 to 2 KiB.
+constexpr size_t kMaxHead = 8 * 1024;
 constexpr unsigned kListenBacklog = 64;
 // Lines the library may log in one minute (a flood of bad requests must not flood the log).
 constexpr int kLibraryLinesPerMinute = 20;
@@ -468,6 +470,18 @@ MHD_Result WebServer::Engine::access(MHD_Connection* c, const char* url, const c
         // What needs no body is refused before the body is read.
         if (!m_server.hostAllowed(r)) {
             m_server.handle(r, p->reply);  // the host refusal, logged
+            return send(*p);
+        }
+        // Request line and headers far beyond what a browser sends are refused here, where the
+        // answer still fits in the connection's memory and carries the server's headers (past
+        // kConnectionMemory the library refuses them itself).
+        const MHD_ConnectionInfo* head = MHD_get_connection_info(c, MHD_CONNECTION_INFO_REQUEST_HEADER_SIZE);
+        if (head && head->header_size > kMaxHead) {
+            size_t target = r.path.size();
+            for (const auto& [key, value] : r.query) target += key.size() + value.size() + 2;
+            refuseNow(
+                *p, target > head->header_size / 2 ? 414 : 431,
+                "richiesta troppo lunga (" + std::to_string(head->header_size) + " byte di intestazioni)");
             return send(*p);
         }
         // A body must say its length. libmicrohttpd cannot answer while a body is still coming,

@@ -308,6 +308,12 @@ TEST(WebServer, EveryAnswerOfTheServerHasTheSecurityHeadersAndARefusedHostIsNotR
         {"a body said to be too large",
          "POST /api/evento HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 70000\r\n\r\nevil", " 413 "},
         {"a page file", "GET /app.js HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", " 200 "},
+        // Over 8 KiB but within the connection's memory: refused by the server itself.
+        {"an address too long",
+         "GET /app.js?evil=" + std::string(10000, 'a') + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", " 414 "},
+        {"headers too long",
+         "GET /app.js HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Evil: " + std::string(10000, 'a') + "\r\n\r\n",
+         " 431 "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -316,7 +322,7 @@ TEST(WebServer, EveryAnswerOfTheServerHasTheSecurityHeadersAndARefusedHostIsNotR
         for (const char* header : kSecurityHeaders)
             EXPECT_NE(firstHead(answer).find(header), std::string::npos) << header << "\n"
                                                                          << answer.substr(0, 400);
-        EXPECT_EQ(answer.find("evil"), std::string::npos) << answer;
+        EXPECT_EQ(answer.find("evil"), std::string::npos) << answer.substr(0, 400);
     }
 }
 

@@ -119,13 +119,6 @@ std::map<std::string, std::string> formFields(const std::string& body) {
     return fields;
 }
 
-void sendFile(WebServer::Reply& res, const PageFile& f) {
-    res.staticData = f.data;
-    res.staticSize = f.size;
-    res.contentType = f.contentType;
-    res.header("Cache-Control", "no-cache");
-}
-
 std::string lower(std::string s) {
     for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
     return s;
@@ -878,12 +871,12 @@ void WebServer::handle(const Request& req, Reply& res) {
     const std::string& path = req.path;
     if (get && (path == "/" || path == "/storico")) {
         if (!session(req, res, true)) return;
-        if (const PageFile* f = findPageFile("index.html")) return sendFile(res, *f);
+        if (const PageFile* f = findPageFile("index.html")) return res.file(f->data, f->size, f->contentType);
         return refuse(req, res, 404, "non trovato");
     }
     if (get && (path == "/app.js" || path == "/app.css" || path == "/storico.js" || path == "/accesso")) {
         if (const PageFile* f = findPageFile(path == "/accesso" ? "accesso.html" : path.substr(1)))
-            return sendFile(res, *f);
+            return res.file(f->data, f->size, f->contentType);
         return refuse(req, res, 404, "non trovato");
     }
     if (post && path == "/accesso") return login(req, res);

@@ -76,7 +76,10 @@ public:
     // The cap on connections in all, once started (maxConnections, or fewer to fit the descriptors).
     unsigned connectionLimit() const { return m_connectionLimit; }
 
-    // What a request brings, as the routes read it (public for the engine in WebServer.cpp).
+private:
+    // The connections and their thread (libmicrohttpd), in WebServer.cpp.
+    class Engine;
+    // What a request brings, as the routes read it.
     struct Request {
         std::string method, path, remote;
         std::map<std::string, std::string> query;    // decoded arguments
@@ -101,11 +104,14 @@ public:
         void header(std::string name, std::string value) {
             headers.emplace_back(std::move(name), std::move(value));
         }
+        // One of the page's own files (built into the program).
+        void file(const void* data, size_t size, std::string type) {
+            staticData = data;
+            staticSize = size;
+            contentType = std::move(type);
+            header("Cache-Control", "no-cache");
+        }
     };
-    class Engine;
-
-private:
-    friend class Engine;
     // Answers the request at once, or says in reply.wait what it waits for.
     void handle(const Request& req, Reply& res);
     // The long poll's answer once news came (or its time ran out).

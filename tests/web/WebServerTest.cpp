@@ -727,11 +727,12 @@ TEST(WebServer, OneAddressGetsNoMoreThanItsShareOfTheConnections) {
         return std::count_if(first.begin(), first.end(), closedByServer) == 24 &&
                b.server->openConnections() == 16;
     })) << b.server->openConnections();
-    // Another address is served meanwhile, however silent the sixteen are.
+    // Another address is served meanwhile, however silent the sixteen are, and without waiting
+    // on them (a server with a thread per connection kept such a request 5 to 7 s).
     auto page = b.during([&] {
         int fd = connectFrom(b.server->port(), "127.0.0.9");
         sendAll(fd, "GET /app.js HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
-        std::string got = readUntilClosed(fd, 5);
+        std::string got = readUntilClosed(fd, 2);
         ::close(fd);
         return got;
     });

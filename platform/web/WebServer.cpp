@@ -495,7 +495,7 @@ MHD_Result WebServer::Engine::access(MHD_Connection* c, const char* url, const c
     }
     switch (p->stage) {
         case Stage::Answered:
-            // An answer queued while the body still came (too large): the rest is not read.
+            // Answered with the headers (a refusal): whatever body follows is not kept.
             *size = 0;
             return MHD_YES;
         case Stage::Waiting:

@@ -26,7 +26,7 @@ void WebState::publish(WebSnapshot snapshot, const nlohmann::json& windows) {
         snapshot.stateJson = stateAnswer(snapshot.version, windows);
         m_current = std::make_shared<const WebSnapshot>(std::move(snapshot));
     }
-    m_changed.notify_all();
+    notify();
 }
 
 void WebState::publishHistory(std::string historyJson) {
@@ -39,7 +39,7 @@ void WebState::publishHistory(std::string historyJson) {
         next->stateJson = stateAnswer(next->version, nlohmann::json::parse(next->windowsJson, nullptr, false));
         m_current = std::move(next);
     }
-    m_changed.notify_all();
+    notify();
 }
 
 std::shared_ptr<const WebSnapshot> WebState::current() const {
@@ -47,18 +47,22 @@ std::shared_ptr<const WebSnapshot> WebState::current() const {
     return m_current;
 }
 
-std::shared_ptr<const WebSnapshot> WebState::waitNewer(uint64_t seen, std::chrono::milliseconds timeout) const {
-    std::unique_lock<std::mutex> lock(m_mutex);
-    m_changed.wait_for(lock, timeout, [&] { return m_shutdown || m_current->version > seen; });
-    return m_current;
+uint64_t WebState::addListener(Listener changed) {
+    std::lock_guard<std::mutex> lock(m_listenersMutex);
+    const uint64_t id = m_nextListener++;
+    m_listeners.emplace(id, std::move(changed));
+    return id;
 }
 
-void WebState::shutdown() {
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_shutdown = true;
-    }
-    m_changed.notify_all();
+void WebState::removeListener(uint64_t id) {
+    std::lock_guard<std::mutex> lock(m_listenersMutex);
+    m_listeners.erase(id);
+}
+
+void WebState::notify() {
+    // Held while the listeners run, so that removeListener waits for a call under way.
+    std::lock_guard<std::mutex> lock(m_listenersMutex);
+    for (auto& [id, listener] : m_listeners) listener();
 }
 
 }  // namespace ventoria

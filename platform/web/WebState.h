@@ -1,7 +1,6 @@
 #pragma once
-#include <chrono>
-#include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -12,7 +11,7 @@
 
 namespace ventoria {
 
-// What the web page shows, as the event loop last published it; read by the server's threads.
+// What the web page shows, as the event loop last published it; read by the server's thread.
 struct WebSnapshot {
     struct Picture {
         std::string contentType;  // "image/png" or "image/gif"
@@ -30,25 +29,31 @@ struct WebSnapshot {
     std::set<int> boxes;                      // ids of the open message boxes
 };
 
-// The hand-over between the loop (publish) and the server's threads (read, wait for news).
+// The hand-over between the loop (publish) and the server's thread (read, hear of news).
 class WebState {
 public:
+    using Listener = std::function<void()>;
+
     // Takes everything but the version, which becomes the next number, and the windows'
     // texts, which come from `windows` ({"windows": [...], "boxes": [...]}).
     void publish(WebSnapshot snapshot, const nlohmann::json& windows);
     // Replaces only the history (a new version).
     void publishHistory(std::string historyJson);
     std::shared_ptr<const WebSnapshot> current() const;
-    // Returns as soon as a version above `seen` is published, or after timeout, or at shutdown.
-    std::shared_ptr<const WebSnapshot> waitNewer(uint64_t seen, std::chrono::milliseconds timeout) const;
-    // Wakes every waiter for good.
-    void shutdown();
+
+    // `changed` is called on the publishing thread after every new version, until the id is
+    // removed; it must be quick (the server only wakes its own thread with it). Once
+    // removeListener returns, the listener is not running and is not called again.
+    uint64_t addListener(Listener changed);
+    void removeListener(uint64_t id);
 
 private:
+    void notify();
     mutable std::mutex m_mutex;
-    mutable std::condition_variable m_changed;
     std::shared_ptr<const WebSnapshot> m_current = std::make_shared<WebSnapshot>();
-    bool m_shutdown = false;
+    std::mutex m_listenersMutex;
+    std::map<uint64_t, Listener> m_listeners;
+    uint64_t m_nextListener = 1;
 };
 
 }  // namespace ventoria

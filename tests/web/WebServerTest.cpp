@@ -4,12 +4,18 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "WebTestSupport.h"
 #include "platform/sim/VirtualEventLoop.h"
@@ -213,6 +219,49 @@ TEST(WebServer, PicturesComeOnlyByTheIdsOfWhatTheWindowsShow) {
     EXPECT_EQ(get("/img/" + id)->status, 404);
 }
 
+// A socket to the server from a loopback address of the test's choosing: Linux routes all of
+// 127.0.0.0/8 to the loopback, so each address is another client to the server. -1 on failure.
+int connectFrom(int port, const std::string& from = "127.0.0.1") {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in local{};
+    local.sin_family = AF_INET;
+    inet_pton(AF_INET, from.c_str(), &local.sin_addr);
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(uint16_t(port));
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (fd < 0 || ::bind(fd, reinterpret_cast<sockaddr*>(&local), sizeof local) != 0 ||
+        ::connect(fd, reinterpret_cast<sockaddr*>(&server), sizeof server) != 0) {
+        if (fd >= 0) ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool sendAll(int fd, const std::string& data) {
+    return ::send(fd, data.data(), data.size(), MSG_NOSIGNAL) == ssize_t(data.size());
+}
+
+// What the server sends until it closes the socket or `seconds` pass without a byte.
+std::string readUntilClosed(int fd, int seconds) {
+    timeval tv{seconds, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    std::string got;
+    char buf[4096];
+    for (ssize_t n; (n = ::recv(fd, buf, sizeof buf, 0)) > 0;) got.append(buf, size_t(n));
+    return got;
+}
+
+// Whether the server has closed the socket (its end, or a reset), reading away what it sent.
+bool closedByServer(int fd) {
+    char buf[4096];
+    for (;;) {
+        const ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (n > 0) continue;
+        return n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK);
+    }
+}
+
 // Sends raw bytes to the server and returns what it answered (until it closes or 2 s pass).
 std::string rawExchange(WebBench& b, const std::string& request) {
     return b.during([&] {
@@ -234,7 +283,16 @@ std::string rawExchange(WebBench& b, const std::string& request) {
     });
 }
 
-TEST(WebServer, EveryAnswerHasTheSecurityHeadersAndARefusedHostIsNotRepeatedBack) {
+constexpr const char* kSecurityHeaders[] = {"X-Content-Type-Options: nosniff", "X-Frame-Options: DENY",
+                                            "Content-Security-Policy: default-src 'self'",
+                                            "Referrer-Policy: no-referrer"};
+
+// The headers of the first answer in what the server sent.
+std::string firstHead(const std::string& answer) {
+    return answer.substr(0, answer.find("\r\n\r\n"));
+}
+
+TEST(WebServer, EveryAnswerOfTheServerHasTheSecurityHeadersAndARefusedHostIsNotRepeatedBack) {
     WebBench b;
     b.start();
     const std::string port = std::to_string(b.server->port());
@@ -245,20 +303,74 @@ TEST(WebServer, EveryAnswerHasTheSecurityHeadersAndARefusedHostIsNotRepeatedBack
     } cases[] = {
         {"a host not served",
          "GET / HTTP/1.1\r\nHost: evil<script>.example:" + port + "\r\nConnection: close\r\n\r\n", " 421 "},
-        {"a request line the library refuses", "GARBAGE\r\n\r\n", " 400 "},
-        {"an address too long", "GET /" + std::string(20000, 'a') + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n",
-         " 414 "},
+        {"a path not served", "GET /evil<script> HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n",
+         " 404 "},
+        {"a body said to be too large",
+         "POST /api/evento HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 70000\r\n\r\nevil", " 413 "},
+        {"a page file", "GET /app.js HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n", " 200 "},
+        // Over 8 KiB but within the connection's memory: refused by the server itself.
+        {"an address too long",
+         "GET /app.js?evil=" + std::string(10000, 'a') + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", " 414 "},
+        {"headers too long",
+         "GET /app.js HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Evil: " + std::string(10000, 'a') + "\r\n\r\n",
+         " 431 "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string answer = rawExchange(b, c.request);
         ASSERT_NE(answer.find(c.status), std::string::npos) << answer.substr(0, 200);
-        for (const char* header :
-             {"X-Content-Type-Options: nosniff", "X-Frame-Options: DENY",
-              "Content-Security-Policy: default-src 'self'", "Referrer-Policy: no-referrer"})
-            EXPECT_NE(answer.find(header), std::string::npos) << header << "\n" << answer.substr(0, 400);
-        EXPECT_EQ(answer.find("evil"), std::string::npos) << answer;
+        for (const char* header : kSecurityHeaders)
+            EXPECT_NE(firstHead(answer).find(header), std::string::npos) << header << "\n"
+                                                                         << answer.substr(0, 400);
+        EXPECT_EQ(answer.find("evil"), std::string::npos) << answer.substr(0, 400);
     }
+}
+
+// libmicrohttpd refuses a few requests by itself, before the server sees them, from fixed
+// texts it cannot be given headers for (docs/web.md): refused all the same (a request line
+// with no space in it even without an answer), nothing of the request repeated back, the
+// connection closed, and the server goes on serving.
+TEST(WebServer, WhatTheLibraryRefusesByItselfIsRefusedWithoutRepeatingIt) {
+    WebBench b;
+    b.start();
+    const std::string port = std::to_string(b.server->port());
+    struct Case {
+        const char* name;
+        std::string request;
+        const char* status;  // nullptr: closed with no answer
+    } cases[] = {
+        {"a request line without a space", "GARBAGE<script>evil\r\n\r\n", nullptr},
+        {"a request line without a version", "\x01\x02 evil<script>\r\n\r\n", " 400 "},
+        {"an address too long",
+         "GET /evil" + std::string(20000, 'a') + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n", " 414 "},
+        {"headers too long",
+         "GET / HTTP/1.1\r\nHost: 127.0.0.1:" + port + "\r\nX-Evil: " + std::string(20000, 'a') + "\r\n\r\n",
+         " 431 "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool closed = false;
+        const std::string answer = b.during([&] {
+            int fd = connectFrom(b.server->port());
+            std::string got;
+            if (fd >= 0 && sendAll(fd, c.request)) {
+                got = readUntilClosed(fd, 5);
+                closed = closedByServer(fd);
+            }
+            if (fd >= 0) ::close(fd);
+            return got;
+        });
+        EXPECT_TRUE(closed);
+        if (c.status) {
+            EXPECT_EQ(answer.rfind("HTTP/1.1", 0), 0u) << answer.substr(0, 200);
+            EXPECT_NE(firstHead(answer).find(c.status), std::string::npos) << answer.substr(0, 200);
+        } else {
+            EXPECT_EQ(answer, "");
+        }
+        EXPECT_EQ(answer.find("evil"), std::string::npos) << answer;
+        EXPECT_EQ(answer.find("aaaa"), std::string::npos) << answer.substr(0, 400);
+    }
+    EXPECT_EQ(b.during([&] { return b.client().Get("/"); })->status, 200);
 }
 
 TEST(WebServer, MalformedRequestsGetA4xxAndALogLine) {
@@ -441,6 +553,281 @@ TEST(WebSessions, FailuresElsewhereNeverLockOutAnAddressAndTheAddressesKeptAreBo
         brief.loginEnded(address, false);
     }
     EXPECT_LE(brief.addressesKept(), WebSessions::kMaxAddresses);
+}
+
+// ---- Bounds: what one client, or a few, can take of the server.
+
+size_t countOf(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// A field of /proc/self/status in KiB (VmRSS, VmHWM), -1 when unknown.
+long statusKiB(const std::string& field) {
+    std::ifstream in("/proc/self/status");
+    for (std::string line; std::getline(in, line);)
+        if (line.rfind(field + ":", 0) == 0) return std::stol(line.substr(field.size() + 1));
+    return -1;
+}
+
+// Starts the process's peak resident memory (VmHWM) again from what is resident now.
+bool resetPeakMemory() {
+    std::ofstream out("/proc/self/clear_refs");
+    out << "5";
+    out.flush();
+    return bool(out);
+}
+
+// Requests that never end, or end far beyond what the server takes: each is refused, the
+// server stops reading long before the client has sent all it wanted to (64 MiB), and the
+// memory of the process does not grow with what was sent.
+TEST(WebServer, OversizedRequestsAreRefusedWithoutReadingThemWhole) {
+    WebBench b;
+    b.start();
+    Session s = openSession(b);
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(b.server->port()) + "\r\n";
+    const std::string allowed = "Cookie: " + s.cookie + "\r\nX-CSRF-Token: " + s.csrf + "\r\n";
+    const std::string chunk = "1000\r\n" + std::string(4096, 'x') + "\r\n";
+    struct Case {
+        const char* name;
+        std::string head, filler;  // the filler is sent again and again after the head
+        const char* status;        // of the first answer
+        bool ours;                 // the server's own answer (with the security headers), not the library's
+    } cases[] = {
+        {"a request line that never ends", "GET /", std::string(65536, 'a'), " 414 ", false},
+        {"a header that never ends", "GET / HTTP/1.1\r\n" + host + "X-Lungo: ", std::string(65536, 'a'),
+         " 431 ", false},
+        {"headers without end", "GET / HTTP/1.1\r\n" + host, std::string("X-Uno: a\r\n"), " 431 ", false},
+        // Neither length nor chunks: no body, so what follows is not read as one (it is the next
+        // request, which the library then refuses as too long).
+        {"a body with no length", "POST /api/evento HTTP/1.1\r\n" + host + allowed + "\r\n",
+         std::string(65536, 'a'), " 400 ", true},
+        // A body must say its length: a chunked one is refused before it is read.
+        {"a chunked body over 64 KiB",
+         "POST /api/evento HTTP/1.1\r\n" + host + allowed + "Transfer-Encoding: chunked\r\n\r\n", chunk,
+         " 411 ", true},
+        {"a Content-Length over 64 KiB",
+         "POST /api/evento HTTP/1.1\r\n" + host + allowed + "Content-Length: 104857600\r\n\r\n",
+         std::string(65536, 'x'), " 413 ", true},
+    };
+    constexpr size_t kWanted = 64u << 20;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const long before = statusKiB("VmRSS");
+        const bool peakReset = resetPeakMemory();
+        size_t sent = 0;
+        const std::string answer = b.during([&] {
+            int fd = connectFrom(b.server->port());
+            if (fd < 0) return std::string();
+            // A server that stopped reading without closing would block the sender: 5 s and it gives up.
+            timeval tv{5, 0};
+            ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &tv, sizeof tv);
+            std::thread sender([&] {
+                if (!sendAll(fd, c.head)) return;
+                sent = c.head.size();
+                while (sent < kWanted) {
+                    const ssize_t n = ::send(fd, c.filler.data(), c.filler.size(), MSG_NOSIGNAL);
+                    if (n <= 0) break;
+                    sent += size_t(n);
+                }
+            });
+            std::string got = readUntilClosed(fd, 10);
+            sender.join();
+            ::close(fd);
+            return got;
+        });
+        EXPECT_LT(sent, kWanted / 4) << "the server read on";
+        EXPECT_EQ(answer.rfind("HTTP/1.1", 0), 0u) << answer.substr(0, 200);
+        EXPECT_NE(firstHead(answer).find(c.status), std::string::npos) << answer.substr(0, 300);
+        if (c.ours) {
+            for (const char* header : kSecurityHeaders)
+                EXPECT_NE(firstHead(answer).find(header), std::string::npos) << header;
+        }
+        EXPECT_EQ(answer.find("aaaa"), std::string::npos) << answer.substr(0, 300);
+        if (peakReset && before > 0) {
+            EXPECT_LT(statusKiB("VmHWM") - before, 16 * 1024) << "KiB more at the peak";
+        }
+    }
+    // And the server goes on serving.
+    EXPECT_EQ(b.during([&] { return b.client().Get("/app.js"); })->status, 200);
+}
+
+TEST(WebServer, PipelinedRequestsAreAllAnswered) {
+    WebBench b;
+    b.start();
+    const std::string host = "Host: 127.0.0.1:" + std::to_string(b.server->port()) + "\r\n";
+    const std::string request = "GET /app.js HTTP/1.1\r\n" + host + "\r\nGET /app.css HTTP/1.1\r\n" + host +
+                                "\r\nGET /storico.js HTTP/1.1\r\n" + host + "Connection: close\r\n\r\n";
+    const std::string answer = rawExchange(b, request);
+    EXPECT_EQ(countOf(answer, "HTTP/1.1 200 OK\r\n"), 3u) << answer.substr(0, 300);
+    EXPECT_EQ(countOf(answer, "Content-Type: text/css"), 1u);
+}
+
+std::string pollRequest(WebBench& b, const Session& s) {
+    return "GET /api/stato?dopo=" + std::to_string(b.state.current()->version) +
+           " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(b.server->port()) + "\r\nCookie: " + s.cookie +
+           "\r\n\r\n";
+}
+
+// A long poll waits without a thread and without a timeout of the library's; when its client
+// goes, the server lets it go at once, not when its 60 s are up: 200 polls dropped by their
+// clients leave nothing open behind them.
+TEST(WebServer, ALongPollWhoseClientGoesIsReleasedAtOnce) {
+    WebServerConfig config;
+    config.longPollSeconds = 60;
+    WebBench b(config);
+    b.start();
+    Session s = openSession(b);
+    ASSERT_TRUE(b.runUntil([&] { return b.server->openConnections() == 0; }));
+    const std::string request = pollRequest(b, s);
+
+    int fd = connectFrom(b.server->port());
+    ASSERT_GE(fd, 0);
+    ASSERT_TRUE(sendAll(fd, request));
+    ASSERT_TRUE(b.runUntil([&] { return b.server->waitingPolls() == 1; }));
+    EXPECT_EQ(b.server->openConnections(), 1u);
+    ::close(fd);
+    // Well before the poll's 60 s (runUntil gives up after 20).
+    EXPECT_TRUE(
+        b.runUntil([&] { return b.server->openConnections() == 0 && b.server->waitingPolls() == 0; }));
+
+    for (int round = 0; round < 10; ++round) {
+        std::vector<int> polls;
+        for (int i = 0; i < 20; ++i) {
+            const std::string from = "127.0.2." + std::to_string(1 + (round * 20 + i) % 13);
+            int p = connectFrom(b.server->port(), from);
+            ASSERT_GE(p, 0);
+            ASSERT_TRUE(sendAll(p, request));
+            polls.push_back(p);
+        }
+        ASSERT_TRUE(b.runUntil([&] { return b.server->waitingPolls() == 20; })) << round;
+        for (int p : polls) ::close(p);
+        ASSERT_TRUE(b.runUntil([&] { return b.server->openConnections() == 0; })) << round;
+    }
+    EXPECT_EQ(b.server->waitingPolls(), 0u);
+    auto info = b.during([&] { return b.client().Get("/api/sessione", {{"Cookie", s.cookie}}); });
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->status, 200);
+}
+
+TEST(WebServer, OneAddressGetsNoMoreThanItsShareOfTheConnections) {
+    WebServerConfig config;
+    config.timeoutSeconds = 60;  // nothing here ends by the timeout
+    config.maxConnections = 24;
+    config.maxConnectionsPerAddress = 16;
+    WebBench b(config);
+    b.start();
+    ASSERT_EQ(b.server->connectionLimit(), 24u);
+    std::vector<int> first, second;
+    for (int i = 0; i < 40; ++i) first.push_back(connectFrom(b.server->port(), "127.0.0.2"));
+    ASSERT_TRUE(std::all_of(first.begin(), first.end(), [](int fd) { return fd >= 0; }));
+    // Sixteen are kept; the others are closed at once.
+    EXPECT_TRUE(b.runUntil([&] {
+        return std::count_if(first.begin(), first.end(), closedByServer) == 24 &&
+               b.server->openConnections() == 16;
+    })) << b.server->openConnections();
+    // Another address is served meanwhile, however silent the sixteen are, and without waiting
+    // on them (a server with a thread per connection kept such a request 5 to 7 s).
+    auto page = b.during([&] {
+        int fd = connectFrom(b.server->port(), "127.0.0.9");
+        sendAll(fd, "GET /app.js HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n");
+        std::string got = readUntilClosed(fd, 2);
+        ::close(fd);
+        return got;
+    });
+    EXPECT_EQ(page.rfind("HTTP/1.1 200", 0), 0u) << page.substr(0, 100);
+
+    // Sixteen from a second address: the total stops at 24.
+    for (int i = 0; i < 16; ++i) second.push_back(connectFrom(b.server->port(), "127.0.0.3"));
+    EXPECT_TRUE(b.runUntil([&] { return b.server->openConnections() == 24; }));
+    b.loop.wait(300, true);
+    EXPECT_EQ(b.server->openConnections(), 24u);
+    // Room again once the first address lets go.
+    for (int fd : first) ::close(fd);
+    EXPECT_TRUE(b.runUntil([&] { return b.server->openConnections() <= 16; }));
+    auto after = b.during([&] { return b.client().Get("/app.js"); });
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->status, 200);
+    for (int fd : second) ::close(fd);
+}
+
+// Silent connections, a client that trickles its request a byte at a time (never silent for
+// the timeout, but never done either) and an idle connection after an answer are all closed
+// after the timeout; a long poll, waiting for news, is not.
+TEST(WebServer, SilentAndSlowClientsAreDroppedAfterTheTimeout) {
+    WebServerConfig config;
+    config.timeoutSeconds = 1;
+    config.longPollSeconds = 3;
+    WebBench b(config);
+    b.start();
+    Session s = openSession(b);
+    const int port = b.server->port();
+    int silent = connectFrom(port, "127.0.0.3");
+    int idle = connectFrom(port, "127.0.0.4");
+    ASSERT_TRUE(sendAll(idle, "GET /app.js HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"));
+    int trickling = connectFrom(port, "127.0.0.5");
+    ASSERT_TRUE(silent >= 0 && idle >= 0 && trickling >= 0);
+    const std::string slowRequest =
+        "GET / HTTP/1.1\r\nHost: 127.0.0.1\r\nX-Lento: " + std::string(300, 'a') + "\r\n\r\n";
+    std::atomic<size_t> trickled{0};
+    std::atomic<bool> stopTrickling{false};
+    std::thread trickler([&] {
+        for (char c : slowRequest) {
+            if (stopTrickling || ::send(trickling, &c, 1, MSG_NOSIGNAL) != 1) return;
+            ++trickled;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+    });
+    const std::string poll = b.during([&] {
+        int fd = connectFrom(port, "127.0.0.6");
+        sendAll(fd, pollRequest(b, s));
+        std::string got = readUntilClosed(fd, 6);
+        ::close(fd);
+        return got;
+    });
+    EXPECT_EQ(poll.rfind("HTTP/1.1 200", 0), 0u) << poll.substr(0, 200);
+    EXPECT_NE(poll.find("\"versione\""), std::string::npos);
+    EXPECT_TRUE(b.runUntil(
+        [&] { return closedByServer(silent) && closedByServer(idle) && closedByServer(trickling); }));
+    stopTrickling = true;
+    trickler.join();
+    EXPECT_LT(trickled.load(), slowRequest.size());
+    ::close(silent);
+    ::close(idle);
+    ::close(trickling);
+}
+
+TEST(WebServer, TheConnectionsFitUnderTheDescriptorsTheProcessMayOpen) {
+    struct Case {
+        unsigned wanted;
+        unsigned long long soft;
+        unsigned open, limit;
+    } cases[] = {
+        {128, 1024, 20, 128}, {128, 200, 20, 116}, {128, 100, 20, 16}, {128, 88, 20, 4},
+        {128, 87, 20, 0},     {128, 50, 20, 0},    {2, 1024, 20, 2},   {128, RLIM_INFINITY, 20, 128},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(webConnectionLimit(c.wanted, c.soft, c.open), c.limit) << c.soft << " " << c.open;
+
+    // Started under a low limit, the server keeps its connections below it and says so.
+    struct Restore {
+        rlimit old{};
+        Restore() { getrlimit(RLIMIT_NOFILE, &old); }
+        ~Restore() { setrlimit(RLIMIT_NOFILE, &old); }
+    } restore;
+    WebBench b;
+    size_t open = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++open;
+    rlimit low = restore.old;
+    low.rlim_cur = open + kWebReservedDescriptors + 30;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+    b.start();
+    EXPECT_GT(b.server->connectionLimit(), 0u);
+    EXPECT_LE(b.server->connectionLimit(), 32u);
+    EXPECT_TRUE(std::any_of(b.logged.begin(), b.logged.end(),
+                            [](const std::string& l) { return l.find("al massimo") != std::string::npos; }));
+    EXPECT_EQ(b.during([&] { return b.client().Get("/app.js"); })->status, 200);
 }
 
 }  // namespace

@@ -11,7 +11,10 @@ byte for byte as before, the page must answer 127.0.0.1 within 5 s, and its resi
 descriptors are sampled: the peak VmRSS must stay under 64 MiB, and at least 16 descriptors must
 stay free under its own limit at every sample, for its own files (errori.log, the settings).
 
-    attack_test.py --stage DIR --source DIR --out DIR [--case NAME ...]
+    attack_test.py --stage DIR --source DIR --out DIR [--case NAME ...] [--sanitized]
+
+--sanitized: the program is built with AddressSanitizer, whose shadow memory makes its resident
+size another matter: the memory is still sampled and printed, its limits are not checked.
 
 Cases: request_line, unframed_body, chunked_body, idle_connections, page_under_load, pipelining."""
 import argparse
@@ -463,7 +466,7 @@ def prepare_folder(stage, source):
         f.write("callsign IQ0ATT-L\nname Nodo sotto attacco\nstationlist 1\n")
 
 
-def run_case(name, stage, out):
+def run_case(name, stage, out, memory_limits=True):
     print(f"== {name}")
     p = Program(stage, out, name)
     problems = []
@@ -479,7 +482,7 @@ def run_case(name, stage, out):
             sampler.stop()
         print(f"  during: peak VmRSS {mib(sampler.peak_rss)}, peak PSS {mib(sampler.peak_pss)}, "
               f"peak descriptors {sampler.peak_fds}, fewest spare {sampler.least_spare}")
-        if sampler.peak_rss * 1024 > PEAK_RSS:
+        if memory_limits and sampler.peak_rss * 1024 > PEAK_RSS:
             problems.append(f"peak VmRSS {mib(sampler.peak_rss)} over {PEAK_RSS // MIB} MiB")
         if sampler.least_spare is not None and sampler.least_spare < SPARE_DESCRIPTORS:
             problems.append(f"only {sampler.least_spare} descriptors left under its limit "
@@ -490,7 +493,7 @@ def run_case(name, stage, out):
         problems += page_in_time("after the attack", legitimate_latency(p.port))
         settled = settled_rss(p)
         print(f"  after: VmRSS {mib(settled)}, PSS {mib(proc_pss_kib(p.pid))}")
-        if settled * 1024 >= SETTLED_RSS:
+        if memory_limits and settled * 1024 >= SETTLED_RSS:
             problems.append(f"VmRSS {mib(settled)} 30 s after the attack, not under {SETTLED_RSS // MIB} MiB")
         after = settings(stage)
         for file in SETTINGS:
@@ -519,6 +522,7 @@ def main():
     ap.add_argument("--source", required=True)
     ap.add_argument("--out", required=True)
     ap.add_argument("--case", action="append", choices=sorted(CASES))
+    ap.add_argument("--sanitized", action="store_true")
     a = ap.parse_args()
     # The attackers' own descriptors: well over a thousand sockets.
     soft, hard = resource.getrlimit(resource.RLIMIT_NOFILE)
@@ -531,7 +535,7 @@ def main():
     with OwnFiles(a.stage, os.path.join(tmp, "backup")):
         prepare_folder(a.stage, a.source)
         for name in a.case or list(CASES):
-            problems = run_case(name, a.stage, a.out)
+            problems = run_case(name, a.stage, a.out, memory_limits=not a.sanitized)
             for problem in problems:
                 print(f"  FAILED: {problem}")
             if problems:

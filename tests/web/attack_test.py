@@ -153,10 +153,14 @@ class Program:
             stdout=self.log, stderr=subprocess.STDOUT,
             preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_NOFILE, PROGRAM_NOFILE))
         self.pid = self.proc.pid
-        self.port = wait_for("the page's port", lambda: self.alive() and os.path.exists(self.port_file)
-                             and json.load(open(self.port_file))["porta"], 30)
-        cookie, _ = open_session(self.port, LEGITIMATE)
-        wait_for("the main window", lambda: self.alive() and self.main_window_shown(cookie), 90, 0.5)
+        try:
+            self.port = wait_for("the page's port", lambda: self.alive() and os.path.exists(self.port_file)
+                                 and json.load(open(self.port_file))["porta"], 30)
+            cookie, _ = open_session(self.port, LEGITIMATE)
+            wait_for("the main window", lambda: self.alive() and self.main_window_shown(cookie), 90, 0.5)
+        except BaseException:
+            self.stop()
+            raise
 
     def main_window_shown(self, cookie):
         status, _, body, _ = request(self.port, "/api/stato", {"Cookie": cookie})

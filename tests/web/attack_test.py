@@ -140,6 +140,13 @@ def open_session(port, source):
     return cookie, json.loads(body)["csrf"]
 
 
+def program_limits():
+    """The program's descriptor limits (within the hard limit this test has)."""
+    hard = resource.getrlimit(resource.RLIMIT_NOFILE)[1]
+    fit = [n if hard == resource.RLIM_INFINITY else min(n, hard) for n in PROGRAM_NOFILE]
+    resource.setrlimit(resource.RLIMIT_NOFILE, tuple(fit))
+
+
 class Program:
     """A fresh ventoria-headless in the staged folder, up to its main window."""
 
@@ -151,7 +158,7 @@ class Program:
         self.proc = subprocess.Popen(
             [os.path.join(stage, "ventoria-headless"), "--porta", "0", "--port-file", self.port_file],
             stdout=self.log, stderr=subprocess.STDOUT,
-            preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_NOFILE, PROGRAM_NOFILE))
+            preexec_fn=program_limits)
         self.pid = self.proc.pid
         try:
             self.port = wait_for("the page's port", lambda: self.alive() and os.path.exists(self.port_file)

@@ -39,13 +39,17 @@ std::string ErrorLog::record(const LocalDateTime& when, int32_t code, const std:
     return text;
 }
 
-void ErrorLog::append(int32_t code, const std::string& routineLabel, std::optional<std::string> line2) {
-    const std::string bytes = record(m_clock.now(), code, routineLabel, line2);
-    if (m_timeline) {
-        m_timeline->record("error-log", {{"code", code},
-                                         {"label", routineLabel},
-                                         {"line2", line2 ? nlohmann::json(*line2) : nlohmann::json()}});
-    }
+ErrorLog::~ErrorLog() {
+    if (m_waiting.empty()) return;
+    std::string bytes;
+    for (const std::string& r : m_waiting) bytes += r;
+    const std::error_code failure = write(bytes);
+    if (failure)
+        std::cerr << "Ventoria: impossibile scrivere in " << m_file.string() << " (" << failure.message()
+                  << "): " << m_waiting.size() << " errori non registrati" << std::endl;
+}
+
+std::error_code ErrorLog::write(const std::string& bytes) {
     std::error_code failure;
     std::error_code unknownLength;
     const std::uintmax_t lengthBefore = std::filesystem::exists(m_file, unknownLength)
@@ -56,7 +60,7 @@ void ErrorLog::append(int32_t code, const std::string& routineLabel, std::option
             std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && std::fflush(f) == 0;
         if (!written) failure = std::error_code(errno, std::generic_category());
         if (std::fclose(f) != 0 && written) failure = std::error_code(errno, std::generic_category());
-        if (written && !failure) return;
+        if (written && !failure) return {};
         // A record cut short (a full disk takes what fits) is taken back: the log keeps whole
         // records only, and the next record does not start inside this one.
         std::error_code ec;
@@ -65,8 +69,40 @@ void ErrorLog::append(int32_t code, const std::string& routineLabel, std::option
     } else {
         failure = std::error_code(errno, std::generic_category());
     }
+    // A failure errno did not name still counts as one.
+    return failure ? failure : std::make_error_code(std::errc::io_error);
+}
+
+void ErrorLog::append(int32_t code, const std::string& routineLabel, std::optional<std::string> line2) {
+    const std::string bytes = record(m_clock.now(), code, routineLabel, line2);
+    if (m_timeline) {
+        m_timeline->record("error-log", {{"code", code},
+                                         {"label", routineLabel},
+                                         {"line2", line2 ? nlohmann::json(*line2) : nlohmann::json()}});
+    }
+    std::string all;
+    for (const std::string& r : m_waiting) all += r;
+    all += bytes;
+    const std::error_code failure = write(all);
+    if (!failure) {
+        m_waiting.clear();
+        m_waitingBytes = 0;
+        return;
+    }
+    // Kept for the next write; the oldest make room when too many wait.
+    size_t lost = 0;
+    m_waiting.push_back(bytes);
+    m_waitingBytes += bytes.size();
+    while (m_waitingBytes > kMaxWaitingBytes && m_waiting.size() > 1) {
+        m_waitingBytes -= m_waiting.front().size();
+        m_waiting.pop_front();
+        ++lost;
+    }
     std::cerr << "Ventoria: impossibile scrivere in " << m_file.string() << " (" << failure.message()
-              << "), errore non registrato: codice" << formatErrorCode(code) << routineLabel << std::endl;
+              << "), errore non ancora registrato, ritentato alla prossima scrittura (" << m_waiting.size()
+              << " in attesa"
+              << (lost ? ", " + std::to_string(lost) + " più vecchi persi" : std::string()) << "): codice"
+              << formatErrorCode(code) << routineLabel << std::endl;
 }
 
 TraceConsole::TraceConsole(const Clock& clock, Sink sink) : m_clock(clock), m_sink(std::move(sink)) {}

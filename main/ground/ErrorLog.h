@@ -1,9 +1,11 @@
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "common/InternalErrorBox.h"
 #include "platform/Clock.h"
@@ -27,12 +29,19 @@ inline constexpr const char* kEtichettaRipFileVocale = " nella Sub RipFileVocale
 class ErrorLog {
 public:
     ErrorLog(std::filesystem::path programFolder, const Clock& clock, Timeline* timeline = nullptr);
+    // Writes the records still waiting (see append), when there are any.
+    ~ErrorLog();
+    ErrorLog(const ErrorLog&) = delete;
+    ErrorLog& operator=(const ErrorLog&) = delete;
 
     // Appends one record: "dd/mm/yyyy hh:mm:ss - Errore interno codice" + code + label, then
     // line2 when given (the start-up gives an empty one, the traffic wait none), then 80 "-";
     // every line ends with CR LF. The file is opened and closed for the record. When it cannot
-    // be written the failure is told on standard error in one line, the part of the record that
-    // was written (a full disk) is taken back, and the call returns normally, so that the
+    // be written (no descriptor left, a full disk, a read-only folder) the failure and its reason
+    // are told on standard error in one line, the part that was written is taken back, and the
+    // record waits in memory: it is written, in its place before the newer ones, with the next
+    // record that can be written, or when the log ends. At most kMaxWaitingBytes wait; the
+    // oldest make room and their loss is told on standard error. Returns normally, so that the
     // handler goes on. Never throws.
     void append(int32_t code, const std::string& routineLabel, std::optional<std::string> line2);
 
@@ -41,11 +50,20 @@ public:
                               const std::optional<std::string>& line2);
 
     const std::filesystem::path& file() const { return m_file; }
+    // Records that could not be written yet.
+    size_t waiting() const { return m_waiting.size(); }
+
+    static constexpr size_t kMaxWaitingBytes = 64 * 1024;
 
 private:
+    // Appends bytes whole or not at all; the reason of a failure otherwise.
+    std::error_code write(const std::string& bytes);
+
     std::filesystem::path m_file;
     const Clock& m_clock;
     Timeline* m_timeline;
+    std::deque<std::string> m_waiting;
+    size_t m_waitingBytes = 0;
 };
 
 // The trace console: with Traccia at 1 each traced step becomes the line

@@ -24,6 +24,7 @@
 #include "main/sim/Scenario.h"
 #include "main/sim/SimulationRun.h"
 #include "main/update/FrmDownl.h"
+#include "platform/posix/DescriptorLimit.h"
 #include "platform/posix/PosixEventLoop.h"
 #include "platform/posix/PosixProcesses.h"
 #include "platform/posix/ProgramFolder.h"
@@ -241,6 +242,9 @@ int main(int argc, char** argv) {
         return 1;
     }
 
+    // Connections to the page take descriptors: the soft limit goes up to the hard one, so that
+    // the program's own files (errori.log, the settings) still open under a burst of them.
+    raiseDescriptorLimit();
     // The server's threads share two malloc arenas instead of one each: a node PC has little memory.
     mallopt(M_ARENA_MAX, 2);
     PosixEventLoop loop;

@@ -18,22 +18,10 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from staged import OwnFiles, add_voice_set, wait_for  # noqa: E402
 from webdriver import Driver  # noqa: E402
 
 SKIP = 77
-# The files of the staged program folder this test writes; they are put back afterwards.
-OWN_FILES = ["installazione.ini", "Opzioni.ini", "errori.log", "nodo-simulato.txt", "password-web", "storico.json"]
-
-
-def wait_for(what, condition, timeout):
-    deadline = time.time() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.time() > deadline:
-            raise AssertionError(f"timed out waiting for {what}")
-        time.sleep(0.3)
 
 
 def control_text(driver, data_id):
@@ -63,22 +51,8 @@ def click_control(driver, data_id):
     driver.click(target)
 
 
-def prepare_folder(stage, source, ca, https_port, tmp):
-    subprocess.run(["bash", os.path.join(source, "tools/voice-set/make-voice-set.sh"), "--quick", "--city",
-                    "bologna", "--jobs", "2", stage], check=True, stdout=subprocess.DEVNULL)
-    # The installation check wants every temperature clip: the quick set's 12 degrees stands in.
-    for t in range(-20, 51):
-        clip = os.path.join(stage, "temp", f"T{t}.WAV")
-        if not os.path.exists(clip):
-            shutil.copy(os.path.join(stage, "temp", "T12.WAV"), clip)
-    for h in range(1, 25):
-        clip = os.path.join(stage, "prev", f"prev_{h:02d}.wav")
-        if not os.path.exists(clip):
-            shutil.copy(os.path.join(stage, "prev", "prev_11.wav"), clip)
-    for name in OWN_FILES:
-        path = os.path.join(stage, name)
-        if os.path.exists(path):
-            os.remove(path)
+def prepare_folder(stage, source, ca, https_port):
+    add_voice_set(stage, source)
     with open(os.path.join(stage, "installazione.ini"), "w") as f:
         f.write(f"CodiceCitta=1005\nNomeCitta=bologna\nNominativoStazione=IQ0WEB\n"
                 f"IndirizzoMeteo=https://127.0.0.1:{https_port}\nIndirizzoSito=https://127.0.0.1:{https_port}\n"
@@ -103,11 +77,7 @@ def main():
 
     os.makedirs(a.out, exist_ok=True)
     tmp = tempfile.mkdtemp(prefix="ventoria-web-")
-    backup = os.path.join(tmp, "backup")
-    os.makedirs(backup)
-    for name in OWN_FILES:
-        if os.path.exists(os.path.join(a.stage, name)):
-            shutil.copy2(os.path.join(a.stage, name), backup)
+    own = OwnFiles(a.stage, os.path.join(tmp, "backup")).__enter__()
     procs = []
     driver = None
     logs = []
@@ -122,7 +92,7 @@ def main():
                                        "--key", f"{ca}/server.key", "--port-file", ports],
                                       stdout=service_log, stderr=subprocess.STDOUT))
         https = wait_for("the forecast service", lambda: os.path.exists(ports) and json.load(open(ports)).get("https"), 20)
-        prepare_folder(a.stage, a.source, ca, https, tmp)
+        prepare_folder(a.stage, a.source, ca, https)
 
         web = os.path.join(tmp, "web.json")
         onair = os.path.join(tmp, "in-onda")
@@ -223,12 +193,7 @@ def main():
                 p.kill()
         for f in logs:
             f.close()
-        for name in OWN_FILES:
-            path = os.path.join(a.stage, name)
-            if os.path.exists(path):
-                os.remove(path)
-            if os.path.exists(os.path.join(backup, name)):
-                shutil.copy2(os.path.join(backup, name), path)
+        own.__exit__(None, None, None)
         shutil.rmtree(tmp, ignore_errors=True)
 
 

@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <iostream>
 #include <map>
 #include <optional>
 #include <regex>
@@ -158,6 +159,8 @@ public:
     ~DiscoPieno() {
         setrlimit(RLIMIT_FSIZE, &m_old);
         std::signal(SIGXFSZ, m_oldHandler);
+        // Standard error sent to a file met the limit too: its stream works again.
+        std::cerr.clear();
     }
 
 private:

@@ -1,6 +1,7 @@
 // A program folder that cannot be written (read-only, or a full disk): errori.log and the options
 // file keep what they had, no record is left half written, no temporary file stays behind, and
-// each handler goes on (or ends the program) as it would after a written record.
+// each handler goes on (or ends the program) as it would after a written record; a record that
+// could not be written comes with the next one that can.
 //
 // Read-only: the tests run as root, for whom permission bits do not count, so the folder is made
 // read-only and the file-system user of the test thread becomes an unprivileged one (setfsuid).
@@ -187,7 +188,8 @@ TEST(FolderFault, ADiskFullWhileLoggingLeavesNoHalfRecord) {
     c.expectFilesAsBefore();
     EXPECT_FALSE(c.p.h.loop.quitting());
 
-    // With room again the next failure is recorded whole after the older record.
+    // With room again the next failure is recorded whole after the older record, and the one
+    // that found the disk full, kept meanwhile, comes before it.
     ASSERT_TRUE(runUntilClock(c.p.h, 10, 39, 30));
     c.node("traffic 1 0 0");
     ASSERT_TRUE(runUntilClock(c.p.h, 10, 40, 2));
@@ -196,8 +198,9 @@ TEST(FolderFault, ADiskFullWhileLoggingLeavesNoHalfRecord) {
     ASSERT_TRUE(runUntilClock(c.p.h, 10, 40, 6));
     c.node("recover");
     std::vector<LogRecord> records = logRecords(c.log());
-    ASSERT_EQ(records.size(), 2u);
-    EXPECT_EQ(records[1].head, "12/12/2026 10:40:05 - Errore interno codice 5 nella Sub TimerLibero_Timer ");
-    EXPECT_FALSE(records[1].line2.has_value());
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[1].head, "12/12/2026 10:15:05 - Errore interno codice 5 nella Sub TimerLibero_Timer ");
+    EXPECT_EQ(records[2].head, "12/12/2026 10:40:05 - Errore interno codice 5 nella Sub TimerLibero_Timer ");
+    EXPECT_FALSE(records[2].line2.has_value());
     EXPECT_EQ(readFile(c.log()).substr(0, c.logBefore.size()), c.logBefore);
 }

@@ -1,8 +1,12 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -132,15 +136,113 @@ TEST_F(ErrorLogTest, DayMonthAndTimeHaveTwoDigitsEach) {
         "05/03/2025 09:07:02 - Errore interno codice 6 nella Sub TimerLibero_Timer \r\n" + kDashes + "\r\n");
 }
 
-TEST_F(ErrorLogTest, ALogThatCannotBeWrittenIsReportedOnStandardErrorAndTheCallerGoesOn) {
+TEST_F(ErrorLogTest, ARecordThatCannotBeWrittenIsReportedWithItsReasonAndWrittenWithTheNextOne) {
+    // A folder where the file should be: every open fails (EISDIR).
+    fs::create_directory(m_dir / "errori.log");
+    {
+        ErrorLog log(m_dir, m_clock);
+        testing::internal::CaptureStderr();
+        log.append(62, kEtichettaFormLoad, std::string());
+        const std::string said = testing::internal::GetCapturedStderr();
+        EXPECT_NE(said.find("errori.log"), std::string::npos) << said;
+        EXPECT_NE(said.find(std::make_error_code(std::errc::is_a_directory).message()), std::string::npos) << said;
+        EXPECT_NE(said.find("codice 62 nella Sub Form_Load"), std::string::npos) << said;
+        EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+        EXPECT_EQ(log.waiting(), 1u);
+
+        // The file can be written again: the waiting record comes first, with its own time.
+        fs::remove(m_dir / "errori.log");
+        m_loop.runFor(65000);
+        testing::internal::CaptureStderr();
+        log.append(91, kEtichettaTimerLibero, std::nullopt);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(log.waiting(), 0u);
+    }
+    EXPECT_EQ(logText(),
+              "11/12/2024 19:28:05 - Errore interno codice 62 nella Sub Form_Load \r\n\r\n" + kDashes +
+                  "\r\n"
+                  "11/12/2024 19:29:10 - Errore interno codice 91 nella Sub TimerLibero_Timer \r\n" +
+                  kDashes + "\r\n");
+}
+
+TEST_F(ErrorLogTest, RecordsStillWaitingAreWrittenWhenTheLogEnds) {
+    fs::create_directory(m_dir / "errori.log");
+    {
+        ErrorLog log(m_dir, m_clock);
+        testing::internal::CaptureStderr();
+        log.append(70, kEtichettaTimerOrario, std::string(" - passo"));
+        testing::internal::GetCapturedStderr();
+        fs::remove(m_dir / "errori.log");
+    }
+    EXPECT_EQ(logText(),
+              "11/12/2024 19:28:05 - Errore interno codice 70 nella Sub TimerOrario\r\n - passo\r\n" + kDashes +
+                  "\r\n");
+}
+
+TEST_F(ErrorLogTest, TheRecordsWaitingAreBoundedTheOldestMakingRoom) {
     fs::create_directory(m_dir / "errori.log");
     ErrorLog log(m_dir, m_clock);
+    const std::string line2(400, 'x');
     testing::internal::CaptureStderr();
-    log.append(62, kEtichettaFormLoad, std::string());
+    // Codes of four digits: records of one size.
+    for (int code = 1000; code < 2000; ++code) log.append(code, kEtichettaTimerElabora, line2);
     const std::string said = testing::internal::GetCapturedStderr();
-    EXPECT_NE(said.find("errori.log"), std::string::npos) << said;
-    EXPECT_NE(said.find("codice 62 nella Sub Form_Load"), std::string::npos) << said;
-    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+    EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1000);
+    EXPECT_NE(said.find("più vecchi persi"), std::string::npos);
+    const size_t recordSize = ErrorLog::record(m_clock.now(), 1999, kEtichettaTimerElabora, line2).size();
+    EXPECT_LE(log.waiting() * recordSize, ErrorLog::kMaxWaitingBytes);
+    EXPECT_GE(log.waiting() * recordSize, ErrorLog::kMaxWaitingBytes - recordSize);
+
+    fs::remove(m_dir / "errori.log");
+    log.append(2000, kEtichettaTimerElabora, line2);
+    const std::string text = logText();
+    // The newest records, in order, ending with the one that found the file writable.
+    const size_t kept = text.size() / recordSize;
+    EXPECT_EQ(text.size(), kept * recordSize);
+    EXPECT_EQ(text.substr(text.size() - recordSize),
+              ErrorLog::record(m_clock.now(), 2000, kEtichettaTimerElabora, line2));
+    EXPECT_EQ(text.substr(0, recordSize),
+              ErrorLog::record(m_clock.now(), int32_t(2001 - kept), kEtichettaTimerElabora, line2));
+}
+
+// In a child process (its descriptors are its own): the soft limit leaves no descriptor to open,
+// so errori.log fails with EMFILE; once one is free again the next record brings the first along.
+TEST_F(ErrorLogTest, WithNoDescriptorLeftTheRecordWaitsAndTheProgramGoesOn) {
+    const fs::path said = m_dir / "stderr.txt";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int err = ::open(said.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (err < 0 || ::dup2(err, 2) < 0) _exit(10);
+        ::close(err);
+        rlimit limit{};
+        ::getrlimit(RLIMIT_NOFILE, &limit);
+        limit.rlim_cur = 64;
+        if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(11);
+        ErrorLog log(m_dir, m_clock);
+        std::vector<int> held;
+        for (int fd; (fd = ::open("/dev/null", O_RDONLY)) >= 0;) held.push_back(fd);
+        if (errno != EMFILE) _exit(12);
+        log.append(62, kEtichettaFormLoad, std::string());
+        if (log.waiting() != 1) _exit(13);
+        ::close(held.back());
+        log.append(91, kEtichettaFormLoad, std::string());
+        _exit(log.waiting() == 0 ? 0 : 14);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::ifstream in(said);
+    const std::string stderrText(std::istreambuf_iterator<char>(in), {});
+    EXPECT_NE(stderrText.find(std::make_error_code(std::errc::too_many_files_open).message()), std::string::npos)
+        << stderrText;
+    EXPECT_NE(stderrText.find("codice 62 nella Sub Form_Load"), std::string::npos) << stderrText;
+    EXPECT_EQ(logText(),
+              "11/12/2024 19:28:05 - Errore interno codice 62 nella Sub Form_Load \r\n\r\n" + kDashes +
+                  "\r\n"
+                  "11/12/2024 19:28:05 - Errore interno codice 91 nella Sub Form_Load \r\n\r\n" +
+                  kDashes + "\r\n");
 }
 
 TEST_F(ErrorLogTest, TracingOffComposesNothing) {

@@ -299,11 +299,13 @@ def attack_chunked_body(p):
     sent, how, answer = push(p.port, attacker_address(0), pieces, total, linger=10.0)
     status = status_of(answer)
     print(f"  1 MiB chunked event: {sent} of {total} bytes sent, then {how}; answer {status}")
-    if status in (400, 413):
+    # 411: the server takes no chunked bodies at all (the page never sends one) and says so
+    # before reading it; 413 or 400: it read up to its limit and refused.
+    if status in (400, 411, 413):
         return []
     if status is None and how != "sent all":
         return []  # cut off before the body was taken
-    return [f"a 1 MiB chunked POST to /api/evento got {status} (must be 413 or 400)"]
+    return [f"a 1 MiB chunked POST to /api/evento got {status} (must be refused: 411, 413 or 400)"]
 
 
 class Sockets:

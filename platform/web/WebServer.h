@@ -25,7 +25,7 @@ struct WebServerConfig {
     int timeoutSeconds = 10;
     // Connections open at once: in all (lowered to fit the descriptors the process may open,
     // see webConnectionLimit) and from one address.
-    unsigned maxConnections = 128;
+    unsigned maxConnections = 1024;
     unsigned maxConnectionsPerAddress = 16;
 };
 

@@ -208,6 +208,11 @@ TEST_F(ErrorLogTest, TheRecordsWaitingAreBoundedTheOldestMakingRoom) {
 // In a child process (its descriptors are its own): the soft limit leaves no descriptor to open,
 // so errori.log fails with EMFILE; once one is free again the next record brings the first along.
 TEST_F(ErrorLogTest, WithNoDescriptorLeftTheRecordWaitsAndTheProgramGoesOn) {
+#if defined(__SANITIZE_ADDRESS__)
+    // The sanitizers' runtime checks a virtual call by probing memory through a pipe of its own;
+    // with no descriptor left that probe fails and it reports a false "invalid vptr".
+    GTEST_SKIP() << "needs a process whose runtime opens no descriptors of its own";
+#endif
     const fs::path said = m_dir / "stderr.txt";
     const pid_t child = fork();
     ASSERT_GE(child, 0);

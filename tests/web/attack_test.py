@@ -23,7 +23,6 @@ import json
 import os
 import resource
 import select
-import signal
 import socket
 import subprocess
 import sys
@@ -32,7 +31,7 @@ import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from staged import OwnFiles, add_voice_set, wait_for  # noqa: E402
+from staged import OwnFiles, add_voice_set, stop_program, wait_for  # noqa: E402
 
 MIB = 1024 * 1024
 SETTLED_RSS = 32 * MIB
@@ -180,13 +179,7 @@ class Program:
         return self.proc.poll() is None
 
     def stop(self):
-        if self.alive():
-            self.proc.send_signal(signal.SIGTERM)
-            try:
-                self.proc.wait(15)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        stop_program(self.proc, 15)
         self.log.close()
 
 

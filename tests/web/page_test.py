@@ -19,14 +19,14 @@ import argparse
 import json
 import os
 import shutil
-import signal
 import subprocess
 import sys
 import tempfile
 
 sys.dont_write_bytecode = True  # nothing written beside the sources
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser_test import SKIP, wait_for  # noqa: E402
+from browser_test import SKIP  # noqa: E402
+from staged import stop_program, wait_for  # noqa: E402
 from webdriver import Driver, free_port  # noqa: E402
 
 FORM = "FrmInstallazione"
@@ -96,13 +96,8 @@ class Program:
         assert json.load(open(ports))["porta"] == self.port
 
     def stop(self):
-        if self.proc and self.proc.poll() is None:
-            self.proc.send_signal(signal.SIGTERM)
-            try:
-                self.proc.wait(10)
-            except subprocess.TimeoutExpired:
-                self.proc.kill()
-                self.proc.wait()
+        if self.proc:
+            stop_program(self.proc, 10)
 
 
 # Makes the first `n` requests for the session fail as an unreachable program does.

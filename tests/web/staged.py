@@ -3,6 +3,7 @@ its installation folder or the build's staged folder, so these tests use the sta
 give it the voice clips the installation check wants, and put back the files they write."""
 import os
 import shutil
+import signal
 import subprocess
 import time
 
@@ -20,6 +21,18 @@ def wait_for(what, condition, timeout, interval=0.3):
         if time.time() > deadline:
             raise AssertionError(f"timed out waiting for {what}")
         time.sleep(interval)
+
+
+def stop_program(proc, grace):
+    """Ends a program as the service manager does: SIGTERM, then SIGKILL after grace seconds."""
+    if proc.poll() is not None:
+        return
+    proc.send_signal(signal.SIGTERM)
+    try:
+        proc.wait(grace)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
 
 
 def add_voice_set(stage, source):

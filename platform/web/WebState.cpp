@@ -17,8 +17,7 @@ std::string stateAnswer(uint64_t version, const nlohmann::json& windows) {
 }  // namespace
 
 void WebState::publish(WebSnapshot snapshot, const nlohmann::json& windows) {
-    // The texts are made outside the lock: the server's threads read meanwhile.
-    snapshot.windowsJson = dump(windows);
+    snapshot.windows = windows;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         snapshot.version = m_current->version + 1;
@@ -35,8 +34,7 @@ void WebState::publishHistory(std::string historyJson) {
         auto next = std::make_shared<WebSnapshot>(*m_current);
         next->version = m_current->version + 1;
         next->historyJson = std::move(historyJson);
-        // The same windows under the new version (the windows' own text is valid JSON).
-        next->stateJson = stateAnswer(next->version, nlohmann::json::parse(next->windowsJson, nullptr, false));
+        next->stateJson = stateAnswer(next->version, next->windows);
         m_current = std::move(next);
     }
     notify();

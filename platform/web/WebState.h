@@ -18,8 +18,9 @@ struct WebSnapshot {
         std::shared_ptr<const std::string> bytes;
     };
     uint64_t version = 0;
-    // The windows and the open message boxes: {"windows": [...], "boxes": [...]}.
-    std::string windowsJson = R"({"windows":[],"boxes":[]})";
+    // The windows and the open message boxes: {"windows": [...], "boxes": [...]}, kept to make
+    // the next state answer when only the history changes.
+    nlohmann::json windows = nlohmann::json{{"windows", nlohmann::json::array()}, {"boxes", nlohmann::json::array()}};
     // What /api/stato answers: the same with the version, {"versione": N, "windows": [...],
     // "boxes": [...]}, made whole as JSON (whatever bytes the texts hold, it parses).
     std::string stateJson = R"({"versione":0,"windows":[],"boxes":[]})";

@@ -191,7 +191,7 @@ TEST(WebServer, PicturesComeOnlyByTheIdsOfWhatTheWindowsShow) {
     WebBench b;
     b.start();
     Session s = openSession(b);
-    json state = json::parse(b.state.current()->windowsJson);
+    json state = json::parse(b.state.current()->stateJson);
     std::string id;
     for (const json& c : state["windows"][0]["controls"])
         if (c["kind"] == "picture") id = c["picture"];

@@ -24,7 +24,7 @@ TEST(WebViewButton, ACommandButtonComesAsAButtonWithItsCaptionAndItsClickReaches
     view.addForm(form);
     view.publish();
 
-    json c = json::parse(state.current()->windowsJson)["windows"][0]["controls"][0];
+    json c = json::parse(state.current()->stateJson)["windows"][0]["controls"][0];
     EXPECT_EQ(c["kind"], "button");
     EXPECT_EQ(c["caption"], "Conferma");
     EXPECT_EQ(c["w"], 87);  // 1300 twips at 96 dpi

@@ -43,6 +43,12 @@ constexpr size_t kConnectionMemory = 16 * 1024;
 // Request line and headers this server takes: a browser's are 1 to 2 KiB.
 constexpr size_t kMaxHead = 8 * 1024;
 constexpr unsigned kListenBacklog = 64;
+// Once this share of the connection cap is taken, a connection that has not sent a whole
+// request keeps it for kCrowdedWait only: a flood of silent connections turns over in about a
+// second and a client with something to ask gets in, while connections whose request is in
+// (a waiting long poll, a password check) are never cut short.
+constexpr unsigned kCrowdedPercent = 75;
+constexpr std::chrono::seconds kCrowdedWait{1};
 // Lines the library may log in one minute (a flood of bad requests must not flood the log).
 constexpr int kLibraryLinesPerMinute = 20;
 
@@ -194,6 +200,7 @@ private:
         MHD_Connection* connection;
         int fd;
         bool awaitingRequest = true;  // between requests or inside one still arriving
+        Clock::time_point since;      // when it began awaiting that request
         Clock::time_point deadline;   // by when the request awaited must have arrived
     };
     struct Pending;
@@ -236,11 +243,16 @@ private:
     void wake();
     void worker();
     int nextTimeoutMs(Clock::time_point now);
+    bool crowded() const { return m_open * 100 >= size_t(m_limit) * kCrowdedPercent; }
+    Clock::time_point deadlineOf(const Conn& conn) const {
+        return crowded() ? std::min(conn.deadline, conn.since + kCrowdedWait) : conn.deadline;
+    }
     static Conn* connOf(MHD_Connection* c);
 
     WebServer& m_server;
     MHD_Daemon* m_daemon = nullptr;
     int m_epoll = -1, m_wake = -1, m_port = 0;
+    unsigned m_limit = 0;  // the connection cap
     uint64_t m_listener = 0;
     std::thread m_thread;
     std::atomic<bool> m_stopping{false};
@@ -270,6 +282,7 @@ static char kWakeMarker, kLibraryMarker;
 void WebServer::Engine::start(const sockaddr* address, const std::string& certificate, const std::string& key,
                               unsigned limit) {
     m_timeout = std::chrono::seconds(std::max(1, m_server.m_config.timeoutSeconds));
+    m_limit = limit;
     m_epoll = epoll_create1(EPOLL_CLOEXEC);
     m_wake = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (m_epoll < 0 || m_wake < 0)
@@ -363,7 +376,8 @@ void WebServer::Engine::onConnection(void* cls, MHD_Connection* c, void** contex
     auto* self = static_cast<Engine*>(cls);
     if (toe == MHD_CONNECTION_NOTIFY_STARTED) {
         const MHD_ConnectionInfo* info = MHD_get_connection_info(c, MHD_CONNECTION_INFO_CONNECTION_FD);
-        auto* conn = new Conn{c, info ? info->connect_fd : -1, true, Clock::now() + self->m_timeout};
+        const auto now = Clock::now();
+        auto* conn = new Conn{c, info ? info->connect_fd : -1, true, now, now + self->m_timeout};
         *context = conn;
         self->m_conns.insert(conn);
         ++self->m_open;
@@ -393,7 +407,8 @@ void WebServer::Engine::onCompleted(void* cls, MHD_Connection* c, void** context
     if (toe == MHD_REQUEST_TERMINATED_COMPLETED_OK)
         if (Conn* conn = connOf(c)) {
             conn->awaitingRequest = true;
-            conn->deadline = Clock::now() + self->m_timeout;
+            conn->since = Clock::now();
+            conn->deadline = conn->since + self->m_timeout;
         }
 }
 
@@ -617,7 +632,7 @@ int WebServer::Engine::nextTimeoutMs(Clock::time_point now) {
     for (const Pending* p : m_waiting)
         if (p->reply.wait == Reply::Wait::NewState) until(p->pollDeadline);
     for (const Conn* conn : m_conns)
-        if (conn->awaitingRequest) until(conn->deadline);
+        if (conn->awaitingRequest) until(deadlineOf(*conn));
     return int(std::min<long long>(ms, INT_MAX));
 }
 
@@ -666,10 +681,11 @@ void WebServer::Engine::run() {
         }
         // A request that has not arrived whole in time: its connection goes (the library then
         // sees the socket closed). The library's own timeout only counts silence, which a client
-        // sending a byte now and then never keeps.
+        // sending a byte now and then never keeps. When the cap is nearly taken, the time is short.
         for (Conn* conn : m_conns)
-            if (conn->awaitingRequest && now >= conn->deadline && conn->fd >= 0) {
+            if (conn->awaitingRequest && now >= deadlineOf(*conn) && conn->fd >= 0) {
                 ::shutdown(conn->fd, SHUT_RDWR);
+                conn->since = now;
                 conn->deadline = now + m_timeout;
             }
         // A connection that closed in a run may have taken the library below its connection cap:

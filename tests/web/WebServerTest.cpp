@@ -738,18 +738,51 @@ TEST(WebServer, OneAddressGetsNoMoreThanItsShareOfTheConnections) {
     });
     EXPECT_EQ(page.rfind("HTTP/1.1 200", 0), 0u) << page.substr(0, 100);
 
-    // Sixteen from a second address: the total stops at 24.
-    for (int i = 0; i < 16; ++i) second.push_back(connectFrom(b.server->port(), "127.0.0.3"));
-    EXPECT_TRUE(b.runUntil([&] { return b.server->openConnections() == 24; }));
-    b.loop.wait(300, true);
-    EXPECT_EQ(b.server->openConnections(), 24u);
-    // Room again once the first address lets go.
     for (int fd : first) ::close(fd);
-    EXPECT_TRUE(b.runUntil([&] { return b.server->openConnections() <= 16; }));
-    auto after = b.during([&] { return b.client().Get("/app.js"); });
-    ASSERT_TRUE(after);
-    EXPECT_EQ(after->status, 200);
-    for (int fd : second) ::close(fd);
+}
+
+// With three quarters of the cap taken, connections that have sent no whole request are let go
+// after a second instead of their 60 s, so a crowd of silent clients from many addresses turns
+// over and a client with a request gets in; long polls, whose request is in, are kept.
+TEST(WebServer, WhenTheCapIsNearlyTakenSilentConnectionsGoAfterASecond) {
+    WebServerConfig config;
+    config.timeoutSeconds = 60;  // runUntil gives up after 20
+    config.longPollSeconds = 60;
+    config.maxConnections = 24;
+    WebBench b(config);
+    b.start();
+    Session s = openSession(b);
+    ASSERT_TRUE(b.runUntil([&] { return b.server->openConnections() == 0; }));
+    std::vector<int> polls, silent;
+    for (int i = 0; i < 4; ++i) {
+        polls.push_back(connectFrom(b.server->port(), "127.0.0.4"));
+        ASSERT_TRUE(sendAll(polls.back(), pollRequest(b, s)));
+    }
+    ASSERT_TRUE(b.runUntil([&] { return b.server->waitingPolls() == 4; }));
+    // Twelve of them are below the share: nothing is cut short.
+    for (int i = 0; i < 12; ++i)
+        silent.push_back(connectFrom(b.server->port(), "127.0.0." + std::to_string(10 + i)));
+    ASSERT_TRUE(b.runUntil([&] { return b.server->openConnections() == 16; }));
+    b.loop.wait(1500, true);
+    EXPECT_EQ(std::count_if(silent.begin(), silent.end(), closedByServer), 0);
+    // Twenty-four more: eight fit under the cap and the rest wait for room. The first twelve go
+    // well before their timeout, and the newcomers take their place.
+    for (int i = 0; i < 24; ++i)
+        silent.push_back(connectFrom(b.server->port(), "127.0.0." + std::to_string(30 + i)));
+    size_t most = 0;
+    EXPECT_TRUE(b.runUntil([&] {
+        most = std::max(most, b.server->openConnections());
+        return std::all_of(silent.begin(), silent.begin() + 12, closedByServer);
+    }));
+    EXPECT_LE(most, 24u);
+    EXPECT_EQ(b.server->waitingPolls(), 4u);
+    EXPECT_FALSE(std::any_of(polls.begin(), polls.end(), closedByServer));
+    auto page = b.during([&] { return b.client().Get("/app.js"); });
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+    for (int fd : silent)
+        if (fd >= 0) ::close(fd);
+    for (int fd : polls) ::close(fd);
 }
 
 // Silent connections, a client that trickles its request a byte at a time (never silent for

@@ -102,13 +102,12 @@ contents() {
     done
     say "ventoria Depends: $depends"
 
-    # Every program: built with Debian's hardening flags, with a manual page in its package,
-    # answering --help and --version.
+    # Every program (every executable file, a script as well): with a manual page in its
+    # package, answering --help and --version; a compiled one built with Debian's hardening flags.
     local programs=() elf name page
     for package in ventoria-servizio ventoria; do
         while IFS= read -r -d '' elf; do
-            [ "$(head -c 4 "$elf" | od -An -c | tr -d ' ')" = '177ELF' ] || continue
-            check_hardening "$elf"
+            if [ "$(head -c 4 "$elf" | od -An -c | tr -d ' ')" = '177ELF' ]; then check_hardening "$elf"; fi
             name="$(basename "$elf")"
             page="$(ls "$work/$package"/usr/share/man/man[18]/"$name".[18].gz 2>/dev/null || true)"
             [ -n "$page" ] || fail "$name has no manual page in $package"

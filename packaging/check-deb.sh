@@ -121,7 +121,7 @@ contents() {
         say "hardening: readelf passes for ${programs[*]%%=*} (NOTE: hardening-check, package devscripts, is missing)"
     fi
     bash "$here/check-programs.sh" help-version "${version%-*}" "${programs[@]}"
-    bash "$here/check-programs.sh" man "$work/ventoria-servizio/usr/share/man" "$work/ventoria/usr/share/man"
+    bash "$here/check-programs.sh" man "${version%-*}" "$work/ventoria-servizio/usr/share/man" "$work/ventoria/usr/share/man"
 
     # Maintainer scripts: the service's only.
     for s in postinst prerm postrm; do

@@ -6,9 +6,10 @@
 #       "NAME (Ventoria) VERSION" ("Ventoria VERSION" for Ventoria), exit status 0, nothing on
 #       standard error, with no display and from any folder; an unknown option gives the usage on
 #       standard error and exit status 2, nothing on standard output.
-#   packaging/check-programs.sh man DIR|PAGE...
+#   packaging/check-programs.sh man VERSION DIR|PAGE...
 #       each manual page (NAME.SECTION, or NAME.SECTION.gz) is read by man and groff with every
-#       warning on and gives none; its title and NAME line name the file's program and section.
+#       warning on and gives none; its title and NAME line name the file's program and section,
+#       and its title the project's VERSION.
 set -euo pipefail
 
 fail() { echo "check-programs: FAIL: $*" >&2; exit 1; }
@@ -55,7 +56,8 @@ help_version() {
 }
 
 man_pages() {
-    local pages=() arg
+    local version="$1" pages=() arg
+    shift
     for arg in "$@"; do
         if [ -d "$arg" ]; then
             while IFS= read -r -d '' p; do pages+=("$p"); done < <(find "$arg" -type f -name '*.[1-8]*' -print0 | sort -z)
@@ -80,6 +82,8 @@ man_pages() {
         # The title line and the NAME section name this program in this section.
         title="$(sed -n 's/^\.TH \([^ ]*\) \([^ ]*\) .*/\1 \2/p' "$work/page" | sed 's/\\-/-/g')"
         [ "$title" = "${name^^} $section" ] || fail "$file: .TH says \"$title\", not \"${name^^} $section\""
+        grep -q "^\.TH [^ ]* [^ ]* \"[^\"]*\" \"Ventoria $version\" " "$work/page" ||
+            fail "$file: .TH is not for Ventoria $version: $(grep '^\.TH' "$work/page")"
         grep -q "^${name//-/\\\\-} \\\\- " "$work/page" || fail "$file: the NAME line does not begin with $name"
         for heading in NAME SYNOPSIS DESCRIPTION OPTIONS "SEE ALSO"; do
             grep -qx "\.SH \"*$heading\"*" "$work/page" || fail "$file: no section $heading"
@@ -90,11 +94,11 @@ man_pages() {
     done
 }
 
-[ $# -ge 1 ] || { echo "uso: $(basename "$0") help-version VERSION NAME=PATH... | man DIR|PAGE..." >&2; exit 2; }
+[ $# -ge 1 ] || { echo "uso: $(basename "$0") help-version VERSION NAME=PATH... | man VERSION DIR|PAGE..." >&2; exit 2; }
 mode="$1"
 shift
 case "$mode" in
     help-version) [ $# -ge 2 ] || fail "help-version needs VERSION and a program"; help_version "$@" ;;
-    man) man_pages "$@" ;;
+    man) [ $# -ge 2 ] || fail "man needs VERSION and a page"; man_pages "$@" ;;
     *) fail "unknown check $mode" ;;
 esac

@@ -17,15 +17,21 @@ std::optional<std::string> pacchettoInstallato(const std::filesystem::path& prog
     for (char c : name)
         if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'))
             valid = false;
-    return valid ? name : std::string("ventoria");
+    return valid ? name : std::string(kPacchettoServizio);
 }
 
 std::string comeAggiornareIlPacchetto(const std::string& pacchetto) {
+    // The service's package holds the folder; the window's, where it is installed, depends on the
+    // service of its own version and is upgraded with it.
+    const std::string finestra =
+        pacchetto == kPacchettoServizio
+            ? std::string(", insieme a ./") + kPacchettoFinestra + "_VERSIONE_ARCHITETTURA.deb dove c'è anche la finestra"
+            : std::string();
     return "Ventoria è installato con il pacchetto Debian \"" + pacchetto +
            "\": si aggiorna installando il pacchetto della nuova versione "
            "(sudo apt install ./" +
-           pacchetto +
-           "_VERSIONE_ARCHITETTURA.deb, oppure sudo apt update "
+           pacchetto + "_VERSIONE_ARCHITETTURA.deb" + finestra +
+           ", oppure sudo apt update "
            "e sudo apt upgrade se il pacchetto viene da un archivio).";
 }
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "common/InstallationSettings.h"
+#include "common/RigaDiComando.h"
 #include "main/frame/FirstRunForm.h"
 #include "main/frame/FrmTemp.h"
 #include "main/frame/InstallCheck.h"
@@ -54,7 +55,23 @@ struct Options {
 void usage(std::ostream& out) {
     out << "uso: Ventoria [--simulate SCENARIO [--timeline FILE]]\n"
            "              [--node-setup FILE] [--node-control FILE] [--recordings DIR]\n"
-           "              [--screenshot FILE.png] [--quit-after SECONDS] [--events FILE]\n";
+           "              [--screenshot FILE.png] [--quit-after SECONDS] [--events FILE]\n"
+           "     Ventoria --help | --version\n"
+           "\n"
+           "Ventoria scarica le previsioni meteo della città scelta e, secondo l'orario, le legge\n"
+           "sul nodo EchoLink. Si avvia dalla cartella d'installazione /opt/ventoria; al primo avvio\n"
+           "chiede la città e il nominativo.\n"
+           "\n"
+           "  --simulate SCENARIO   esegue lo scenario in tempo virtuale, senza finestre\n"
+           "  --timeline FILE       scrive la cronologia della simulazione in FILE\n"
+           "  --node-setup FILE     impostazioni del nodo simulato\n"
+           "  --node-control FILE   file di controllo del nodo simulato (nodo-controllo.txt)\n"
+           "  --recordings DIR      registra in DIR quello che va in onda sul nodo simulato\n"
+           "  --screenshot FILE.png salva un'immagine della finestra e termina\n"
+           "  --quit-after SECONDS  termina dopo SECONDS secondi\n"
+           "  --events FILE         clic e immagini a tempo (la dimostrazione)\n"
+           "  --help                mostra questo aiuto\n"
+           "  --version             mostra la versione\n";
 }
 
 bool parseArgs(int argc, char** argv, Options& o) {
@@ -126,6 +143,8 @@ bool answerOpenBox(const std::string& answer) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any window: --help and --version need no display.
+    if (auto code = aiutoOVersione(argc, argv, "Ventoria", usage, std::cout)) return *code;
     Options o;
     if (!parseArgs(argc, argv, o)) {
         usage(std::cerr);

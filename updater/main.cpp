@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "common/RigaDiComando.h"
 #include "platform/posix/PosixProcesses.h"
 #include "platform/posix/ProgramFolder.h"
 #include "platform/posix/SystemClock.h"
@@ -28,6 +29,21 @@ struct Options {
     std::string screenshot;
     double quitAfter = -1;
 };
+
+void usage(std::ostream& out) {
+    out << "uso: aggiorna_brezzolo [--screenshot FILE.png] [--quit-after SECONDS]\n"
+           "     aggiorna_brezzolo --help | --version\n"
+           "\n"
+           "Il programma d'aggiornamento di Ventoria: Ventoria lo avvia senza argomenti dalla\n"
+           "cartella d'installazione; scarica la versione più recente pubblicata (firmata),\n"
+           "sostituisce Ventoria e lo riavvia. In un'installazione fatta dal pacchetto Debian\n"
+           "non cambia nulla: Ventoria si aggiorna con il pacchetto.\n"
+           "\n"
+           "  --screenshot FILE.png salva un'immagine della finestra e termina\n"
+           "  --quit-after SECONDS  termina dopo SECONDS secondi\n"
+           "  --help                mostra questo aiuto\n"
+           "  --version             mostra la versione\n";
+}
 
 bool parseArgs(int argc, char** argv, Options& o) {
     std::vector<std::string> a(argv + 1, argv + argc);
@@ -52,9 +68,11 @@ bool parseArgs(int argc, char** argv, Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before any window: --help and --version need no display.
+    if (auto code = aiutoOVersione(argc, argv, "aggiorna_brezzolo", usage, std::cout)) return *code;
     Options o;
     if (!parseArgs(argc, argv, o)) {
-        std::cerr << "uso: aggiorna_brezzolo [--screenshot FILE.png] [--quit-after SECONDS]\n";
+        usage(std::cerr);
         return 2;
     }
 

@@ -3,6 +3,7 @@
 
 #include "common/Files.h"
 #include "common/Pacchetto.h"
+#include "common/Versione.h"
 #include "common/VoiceFiles.h"
 #include "main/frame/FrmTemp.h"
 #include "main/ground/ItalianDate.h"
@@ -176,7 +177,7 @@ void FrmTemp::Form_Load() {
     Trace(std::string(kSub) + "Avviato = 0 - passaggio a TimerOrario_Timer");
     step([&] { timer("TimerOrario").tickNow(); });
     // 29: title.
-    VersioneSoftware = "v1.0.2024";
+    VersioneSoftware = std::string("v") + kVersioneVentoria;
     f.setCaption("Ventoria " + VersioneSoftware + " - [" + m_installation.NominativoStazione + "]");
     // 30: show the window and type its title.
     Trace(std::string(kSub) + "Call TitleScroll(FrmTemp)");

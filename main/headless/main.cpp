@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "common/InstallationSettings.h"
+#include "common/RigaDiComando.h"
 #include "main/frame/FirstRunForm.h"
 #include "main/frame/FrmTemp.h"
 #include "main/frame/InstallCheck.h"
@@ -66,7 +67,9 @@ void usage(std::ostream& out) {
            "--scollega-svxlink la toglie; --logica sceglie la logica del nodo quando LOGICS ne ha\n"
            "più d'una, --elimina-stato toglie anche /var/lib/ventoria. --radice DIR prende ogni\n"
            "percorso di sistema (/etc, /usr/share/svxlink, /var/lib) sotto DIR: per le prove e\n"
-           "per preparare un'immagine del sistema.\n";
+           "per preparare un'immagine del sistema.\n"
+           "\n"
+           "       ventoria-headless --help | --version\n";
 }
 
 bool parsePort(const std::string& text, int& port) {
@@ -208,10 +211,7 @@ struct FormsShown {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 2 && (std::string(argv[1]) == "--help" || std::string(argv[1]) == "-h")) {
-        usage(std::cout);
-        return 0;
-    }
+    if (auto code = aiutoOVersione(argc, argv, "ventoria-headless", usage, std::cout)) return *code;
     Options o;
     if (!parseArgs(argc, argv, o)) {
         usage(std::cerr);

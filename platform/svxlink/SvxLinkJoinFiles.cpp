@@ -437,7 +437,9 @@ SvxLinkJoinReport joinSvxLinkNode(const SvxLinkJoinOptions& o) {
             if (stateFix) {
                 const struct stat was = stateSt;
                 steps.done([state, was] {
-                    ::chown(state.c_str(), was.st_uid, was.st_gid);
+                    // Best effort, as every undo step: the mode goes back even when the owner cannot.
+                    if (::chown(state.c_str(), was.st_uid, was.st_gid) != 0) {
+                    }
                     ::chmod(state.c_str(), was.st_mode & 07777);
                 });
             }

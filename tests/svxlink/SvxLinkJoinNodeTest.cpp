@@ -95,7 +95,7 @@ public:
             ::dup2(null, 0);
             ::dup2(null, 1);
             ::dup2(null, 2);
-            ::chdir(m_folder.c_str());
+            if (::chdir(m_folder.c_str()) != 0) ::_exit(127);
             ::execv(argv[0], argv.data());
             ::_exit(127);
         }

@@ -537,8 +537,8 @@ TEST(SvxLinkJoinFiles, TheServicesOwnFilesGoToSvxLinksUserAndBack) {
     writeAll(files / "installato.txt", "z\n");
     const uid_t nobody = ::getpwnam("nobody")->pw_uid;
     const uid_t svxlink = ::getpwnam("svxlink")->pw_uid;
-    ::chown((files / "opzioni.ini").c_str(), nobody, gid_t(-1));
-    ::chown((files / "img/mappa.png").c_str(), nobody, gid_t(-1));
+    ASSERT_EQ(::chown((files / "opzioni.ini").c_str(), nobody, gid_t(-1)), 0);
+    ASSERT_EQ(::chown((files / "img/mappa.png").c_str(), nobody, gid_t(-1)), 0);
     SvxLinkJoinOptions o = m.options();
     o.serviceUser = "nobody";
     auto owner = [](const fs::path& p) {

@@ -329,7 +329,7 @@ TEST(Updater, ClosingTheWindowHalfwayPutsTheOldVentoriaBackAndEnds) {
 TEST(Updater, InAPackagedInstallationItRefusesSayingHowToUpgradeAndTouchesNothing) {
     Bench b;
     b.pubblica(kNuovo);
-    writeFile(b.folder / "pacchetto-debian", "ventoria\n");
+    writeFile(b.folder / "pacchetto-debian", "ventoria-servizio\n");
     writeFile(b.folder / "Ventoria.old", kVecchio);  // as a cut-off run would leave it: not put back either
 
     EXPECT_EQ(b.run(), 0);
@@ -337,7 +337,7 @@ TEST(Updater, InAPackagedInstallationItRefusesSayingHowToUpgradeAndTouchesNothin
     const MessageBoxRequest& box = b.boxes.shown()[0].box;
     EXPECT_EQ(box.icon, MsgIcon::Exclamation);
     EXPECT_EQ(box.title, "Attenzione!");
-    EXPECT_EQ(box.text, "L'aggiornamento automatico non è disponibile.\r\n\r\n" + comeAggiornareIlPacchetto("ventoria"));
+    EXPECT_EQ(box.text, "L'aggiornamento automatico non è disponibile.\r\n\r\n" + comeAggiornareIlPacchetto("ventoria-servizio"));
     EXPECT_EQ(b.loop.exitCode(), 1);
     EXPECT_TRUE(b.processes.of("wget").empty());
     EXPECT_TRUE(b.processes.of("Ventoria").empty());

@@ -20,7 +20,7 @@ const std::string kUrlVersione = "http://www.ventoria.example.org/files/ventoria
 
 struct Pacchettizzato {
     Harness h;
-    Pacchettizzato() { writeFile(h.folder / kFilePacchetto, "ventoria\n"); }
+    Pacchettizzato() { writeFile(h.folder / kFilePacchetto, "ventoria-servizio\n"); }
     int avvii() { return int(h.processes->started().size()); }
     std::string logErrori() { return readFile(h.folder / "errori.log"); }
 };
@@ -34,7 +34,7 @@ TEST(Pacchetto, TheMarkerFileNamesThePackage) {
     EXPECT_EQ(pacchettoInstallato(h.folder), "ventoria-nodo");
     for (const char* contenuto : {"", "../../etc\n", "Ventoria\n"}) {
         writeFile(h.folder / kFilePacchetto, contenuto);
-        EXPECT_EQ(pacchettoInstallato(h.folder), "ventoria") << contenuto;
+        EXPECT_EQ(pacchettoInstallato(h.folder), "ventoria-servizio") << contenuto;
     }
 }
 
@@ -56,7 +56,7 @@ TEST(Pacchetto, ANewerVersionIsOnlyToldWithHowToUpgradeThePackage) {
     EXPECT_EQ(box.text,
               "Questa è la versione v1.0.2024 \r\n\r\n"
               "Sul sito web di KARVEL_Soft è disponibile la versione v1.1.2024 \r\n\r\n" +
-                  comeAggiornareIlPacchetto("ventoria"));
+                  comeAggiornareIlPacchetto("ventoria-servizio"));
     // No hand-over: the updater never starts, the window is back and can check again.
     for (const auto& s : p.h.processes->started()) EXPECT_NE(s.program.filename(), "aggiorna_brezzolo");
     EXPECT_FALSE(frm.frmDownl().form().visible());
@@ -77,7 +77,7 @@ TEST(Pacchetto, MissingWindClipsAreNotFetchedAndTheStartUpGoesOn) {
     for (const auto& s : p.h.processes->started())
         for (const std::string& a : s.args) EXPECT_EQ(a.find("/aggvocali/"), std::string::npos) << a;
     EXPECT_FALSE(fs::exists(p.h.folder / "vento" / "psse.wav"));
-    EXPECT_NE(p.logErrori().find("file vento/psse.wav mancante: " + comeReinstallareIlPacchetto("ventoria")),
+    EXPECT_NE(p.logErrori().find("file vento/psse.wav mancante: " + comeReinstallareIlPacchetto("ventoria-servizio")),
               std::string::npos)
         << p.logErrori();
 }
@@ -92,7 +92,7 @@ TEST(Pacchetto, AMissingDownloaderIsNotFetchedNorDeletedAndTheProgramEndsSayingH
     EXPECT_EQ(p.h.boxes->shown()[0].box.icon, MsgIcon::Error);
     EXPECT_EQ(p.h.boxes->shown()[0].box.text,
               "Attenzione: il file WGET119 non é stato trovato nella cartella " + p.h.folder.string() +
-                  " \r\r" + comeReinstallareIlPacchetto("ventoria"));
+                  " \r\r" + comeReinstallareIlPacchetto("ventoria-servizio"));
     EXPECT_TRUE(p.h.loop.quitting());
     EXPECT_EQ(p.avvii(), 0);
     EXPECT_TRUE(fs::is_symlink(p.h.folder / "wget119"));

@@ -30,6 +30,7 @@ contents() {
     dpkg-deb -c "$deb" | awk '{ print $6 }' | sed 's|^\./|/|; s|/$||' >"$work/files"
     for f in /opt/ventoria/Ventoria /opt/ventoria/aggiorna_brezzolo /opt/ventoria/wget119 /opt/ventoria/wget \
         /opt/ventoria/pacchetto-debian /opt/ventoria/incorso.gif /opt/ventoria/mappareg.wav \
+        /opt/ventoria/cartina/confini-regioni.txt /opt/ventoria/cartina/LICENZA-confini.md \
         /opt/ventoria/img/avviso.png /opt/ventoria/temp/T-20.WAV /opt/ventoria/temp/T50.WAV \
         /opt/ventoria/vento/psse.wav /lib/systemd/system/ventoria.service \
         /usr/share/doc/ventoria/copyright /usr/share/doc/ventoria/changelog.gz \

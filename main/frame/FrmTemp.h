@@ -136,7 +136,8 @@ public:
     // provincial capitals whose coordinates are not kept yet, and once per run the town's
     // region when neither the region table nor the kept positions give it.
     void avviaRicercheCartina();
-    // Reads the answers of those look-ups into posizioni-cartina.txt.
+    // Reads the answers of those look-ups into posizioni-cartina.txt, and stops any of them
+    // still running (or ended with an error), as ChiudiDownloader stops the last download.
     void raccogliRicercheCartina();
     // Map step 7: starts the one forecast request for all the map's places; false when the
     // region has no outline.
@@ -247,7 +248,12 @@ public:
     int16_t ConfiniLetti = 0;
     std::vector<LuogoCartina> LuoghiCartina;
     std::vector<std::string> SenzaPosizione;
-    std::vector<std::pair<std::string, bool>> RicercheCartina;
+    struct RicercaCartina {
+        std::string nome;
+        bool citta = false;  // the town's region, not a capital
+        int32_t pid = 0;     // its downloader; 0 when it could not start
+    };
+    std::vector<RicercaCartina> RicercheCartina;
     int16_t RegioneCercata = 0;
     // Options (the check-box options are taken from their boxes).
     int16_t MinInviaTemp = 0, PausaVoci = 0, SoloAlle45 = 0, DirezioneVento = 0;

@@ -41,6 +41,17 @@ std::optional<std::string> leggiRisposta(const fs::path& file) {
     return testo;
 }
 
+// Stops a look-up's downloader unless it ended cleanly, as ChiudiDownloader does.
+void fermaRicerca(Processes& processi, int32_t pid) {
+    if (pid <= 0) return;
+    try {
+        const std::optional<int32_t> stato = processi.exitStatus(pid);
+        if (stato && *stato != 0) processi.terminate(pid, *stato);
+    } catch (const std::exception&) {
+        // A process that cannot be opened or stopped is skipped.
+    }
+}
+
 double distanzaKm(const PuntoGeo& a, const PuntoGeo& b) {
     constexpr double kGrado = 3.14159265358979323846 / 180.0;
     const double dx = (a.lon - b.lon) * std::cos((a.lat + b.lat) / 2 * kGrado);
@@ -81,24 +92,29 @@ void FrmTemp::avviaRicercheCartina() {
     if (ConfiniCartina.empty()) return;
     if (r == nullptr) {
         if (RegioneCercata != 0 || !NomeRegione.empty() || m_installation.NomeCitta.empty()) return;
-        RicercheCartina.emplace_back(m_installation.NomeCitta, true);
+        RicercheCartina.push_back({m_installation.NomeCitta, true, 0});
     } else {
         const PosizioniCartina pos = PosizioniCartina::leggi(m_services.programFolder);
         for (const std::string& c : r->capoluoghi)
-            if (!pos.luoghi.count(c)) RicercheCartina.emplace_back(c, false);
+            if (!pos.luoghi.count(c)) RicercheCartina.push_back({c, false, 0});
     }
+    // The downloader started last stays the one the cycle started last, whatever these do.
+    const int32_t ultimo = m_downloader.IdWget;
     for (size_t i = 0; i < RicercheCartina.size(); ++i) {
-        const auto& [nome, citta] = RicercheCartina[i];
-        if (citta) RegioneCercata = 1;
+        RicercaCartina& ricerca = RicercheCartina[i];
+        if (ricerca.citta) RegioneCercata = 1;
         EliminaFile(m_services.programFolder / fileRicerca(i));
         try {
             m_downloader.AvviaDownloader(m_services.programFolder / "wget119",
-                                         argomentiDownload(openmeteo::indirizzoLuogoNome(m_installation, nome),
+                                         argomentiDownload(openmeteo::indirizzoLuogoNome(m_installation, ricerca.nome),
                                                            fileRicerca(i)));
+            ricerca.pid = m_downloader.IdWget;
         } catch (const Error& e) {
-            m_services.timeline.record("map-cycle", {{"step", "ricerca posizione"}, {"luogo", nome}, {"code", e.number()}});
+            m_services.timeline.record("map-cycle",
+                                       {{"step", "ricerca posizione"}, {"luogo", ricerca.nome}, {"code", e.number()}});
         }
     }
+    m_downloader.IdWget = ultimo;
     if (!RicercheCartina.empty())
         m_services.timeline.record("map-cycle", {{"step", "ricerca posizioni"}, {"luoghi", RicercheCartina.size()}});
 }
@@ -109,7 +125,8 @@ void FrmTemp::raccogliRicercheCartina() {
     const RegioneConfini* r = regioneCartina();
     bool cambiate = false;
     for (size_t i = 0; i < RicercheCartina.size(); ++i) {
-        const auto& [nome, citta] = RicercheCartina[i];
+        const auto& [nome, citta, pid] = RicercheCartina[i];
+        fermaRicerca(m_services.processes, pid);
         const fs::path file = m_services.programFolder / fileRicerca(i);
         const std::optional<std::string> risposta = leggiRisposta(file);
         EliminaFile(file);

@@ -74,11 +74,13 @@ struct Scenario {
             h.processes->serve(openmeteo::indirizzoLuogoNome(h.installation, c.nome), f, 800);
         }
     }
-    // Serves the map's request for the capitals and the town with `voci` answers (fewer than
-    // the places for a partial answer): temperature 10 + i, sky code 0 or 3 by turns.
-    std::string serviCartina(size_t voci) {
+    // Serves the map's request for the capitals (less the one named `senza`, not looked up)
+    // with `voci` answers (fewer than the places for a partial answer): temperature 10 + i, sky
+    // code 0 or 3 by turns.
+    std::string serviCartina(size_t voci, std::string_view senza = {}) {
         std::vector<std::pair<double, double>> coordinate;
-        for (const Capoluogo& c : kCapoluoghi) coordinate.emplace_back(c.lat, c.lon);
+        for (const Capoluogo& c : kCapoluoghi)
+            if (c.nome != senza) coordinate.emplace_back(c.lat, c.lon);
         nlohmann::ordered_json a = nlohmann::ordered_json::array();
         for (size_t i = 0; i < voci; ++i) a.push_back(risposta(10.0 + double(i), i % 2 ? 3 : 0));
         const std::string url = openmeteo::indirizzoLuoghi(h.installation, coordinate);
@@ -182,6 +184,47 @@ TEST(CartinaCycle, FailedLookUpsLeaveTheirCapitalsOffTheMapUntilALaterCycleFinds
     EXPECT_EQ(disegni[0]["luoghi"][0]["temperatura"], "n.d.");
     EXPECT_TRUE(PosizioniCartina::leggi(h.folder).luoghi.empty());
     EXPECT_EQ(h.frm->DownInCorso, 0);
+}
+
+TEST(CartinaCycle, ALookUpStillRunningAtTheMapStepIsStoppedAndTriedAgainNextCycle) {
+    Scenario s;
+    Harness& h = s.h;
+    s.serviCartina(8, "Rimini");
+    // Rimini's look-up would take a minute: longer than the cycle waits.
+    const std::string lento = openmeteo::indirizzoLuogoNome(h.installation, "Rimini");
+    h.processes->serve(lento, h.folder / "serv" / "luogo-Rimini.json", 60000);
+    h.start();
+    const int64_t t0 = h.loop.nowMs();
+    h.loop.runUntil(t0 + 120000);
+
+    int32_t pid = 0;
+    for (const auto& d : downloads(h))
+        if (d.args[0] == lento) pid = d.pid;
+    ASSERT_NE(pid, 0);
+    bool fermato = false;
+    for (const auto& e : h.events("process-terminate"))
+        if (e["pid"] == pid) fermato = true;
+    EXPECT_TRUE(fermato) << "the look-up still running is stopped at map step 7";
+    const auto disegni = h.events("map-drawn");
+    ASSERT_EQ(disegni.size(), 1u);
+    EXPECT_EQ(disegni[0]["senzaPosizione"], (nlohmann::json{"Rimini"}));
+    EXPECT_EQ(disegni[0]["luoghi"].size(), 8u);
+    EXPECT_EQ(PosizioniCartina::leggi(h.folder).luoghi.count("Rimini"), 0u);
+    EXPECT_EQ(h.frm->DownInCorso, 0);
+
+    // The next cycle asks for Rimini alone.
+    h.processes->serve(lento, h.folder / "serv" / "luogo-Rimini.json", 800);
+    const size_t prima = downloads(h).size();
+    h.loop.runUntil(t0 + 11 * 60000);
+    size_t ricerche = 0;
+    const auto started = downloads(h);
+    for (size_t i = prima; i < started.size(); ++i)
+        if (started[i].args[0].find("/v1/search") != std::string::npos) {
+            ++ricerche;
+            EXPECT_EQ(started[i].args[0], lento);
+        }
+    EXPECT_EQ(ricerche, 1u);
+    EXPECT_EQ(PosizioniCartina::leggi(h.folder).luoghi.count("Rimini"), 1u);
 }
 
 TEST(CartinaCycle, WithoutAnOutlineForTheRegionThePageSaysThereIsNoMap) {

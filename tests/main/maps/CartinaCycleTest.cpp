@@ -227,6 +227,31 @@ TEST(CartinaCycle, ALookUpStillRunningAtTheMapStepIsStoppedAndTriedAgainNextCycl
     EXPECT_EQ(PosizioniCartina::leggi(h.folder).luoghi.count("Rimini"), 1u);
 }
 
+TEST(CartinaCycle, TheAutomaticChoiceDrawsTheMapOnceItGoesOnWithOpenMeteo) {
+    Scenario s;
+    Harness& h = s.h;
+    h.installation.FonteMeteo = "automatica";
+    s.serviCartina(9);
+    FrmTemp& frm = h.start();
+    frm.MinInviaTemp = 99;  // no bulletin in the way
+    const int64_t t0 = h.loop.nowMs();
+    h.loop.runUntil(t0 + 10 * 60000 + 30000);  // 10:31 and 10:40: pages only, nothing found
+    EXPECT_TRUE(h.events("map-drawn").empty());
+    EXPECT_FALSE(h.form()("ImageMapReg").picture());
+
+    h.loop.runUntil(t0 + 45 * 60000 + 60000);  // 11:15: pages, then Open-Meteo in the same cycle
+    EXPECT_EQ(frm.TempAttuale, "12");
+    const auto disegni = h.events("map-drawn");
+    ASSERT_EQ(disegni.size(), 1u);
+    EXPECT_EQ(disegni[0]["luoghi"].size(), 9u);
+    EXPECT_TRUE(disegni[0]["senzaDati"].empty());
+    EXPECT_EQ(h.caption("LabelMapReg"), "Meteo regione Emilia-Romagna");
+    ASSERT_TRUE(h.form()("ImageMapReg").picture());
+    EXPECT_EQ(h.form()("ImageMapReg").picture()->width, 1000);
+    EXPECT_EQ(frm.DownInCorso, 0);
+    EXPECT_TRUE(h.unhandled.empty());
+}
+
 TEST(CartinaCycle, WithoutAnOutlineForTheRegionThePageSaysThereIsNoMap) {
     Scenario s;
     Harness& h = s.h;

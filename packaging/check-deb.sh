@@ -51,7 +51,8 @@ contents() {
     # What each package holds, and what it must leave to the other or to the sysop.
     local f
     for f in $folder/ventoria-headless $folder/wget119 $folder/wget $folder/pacchetto-debian \
-        $folder/incorso.gif $folder/mappareg.wav $folder/img/avviso.png $folder/temp/T-20.WAV \
+        $folder/incorso.gif $folder/mappareg.wav $folder/cartina/confini-regioni.txt \
+        $folder/cartina/LICENZA-confini.md $folder/img/avviso.png $folder/temp/T-20.WAV \
         $folder/temp/T50.WAV $folder/vento/psse.wav $folder/share/svxlink/ventoria.tcl \
         /lib/systemd/system/ventoria.service /usr/share/man/man8/ventoria-headless.8.gz \
         /usr/share/doc/ventoria-servizio/copyright /usr/share/doc/ventoria-servizio/changelog.Debian.gz \

@@ -10,6 +10,7 @@
 #include "main/forecast/OraRoma.h"
 #include "main/frame/FrmTemp.h"
 #include "main/ground/ItalianDate.h"
+#include "main/maps/PosizioniCartina.h"
 #include "platform/Error.h"
 
 namespace ventoria {
@@ -155,7 +156,7 @@ void FrmTemp::TimerD_OpenMeteo() {
             m_downloader.ChiudiDownloader();
             const std::optional<std::string> risposta = leggiRisposta(luogo);
             EliminaFile(luogo);
-            const auto posizione = risposta ? openmeteo::leggiLuogo(*risposta) : std::nullopt;
+            const auto posizione = risposta ? openmeteo::leggiLuogoRegione(*risposta) : std::nullopt;
             std::string citta = m_installation.NomeCitta;
             std::replace(citta.begin(), citta.end(), '+', ' ');
             if (!posizione) {
@@ -165,9 +166,21 @@ void FrmTemp::TimerD_OpenMeteo() {
                 fineSenzaPrevisione();
                 return;
             }
-            m_installation.Latitudine = openmeteo::testoCoordinata(posizione->first);
-            m_installation.Longitudine = openmeteo::testoCoordinata(posizione->second);
+            m_installation.Latitudine = openmeteo::testoCoordinata(posizione->latitudine);
+            m_installation.Longitudine = openmeteo::testoCoordinata(posizione->longitudine);
             NotaFonte.clear();
+            // The answer's region serves the drawn map of a town without a line in the region
+            // table: kept with the map's positions, never looked up again.
+            RegioneCercata = 1;
+            if (NomeRegione.empty() && !posizione->regione.empty()) {
+                PosizioniCartina pos = PosizioniCartina::leggi(cartella);
+                pos.regioni[m_installation.NomeCitta] = posizione->regione;
+                try {
+                    pos.scrivi(cartella);
+                } catch (const Error& e) {
+                    m_services.timeline.record("forecast-source", {{"step", "regione non salvata"}, {"code", e.number()}});
+                }
+            }
             try {
                 m_installation.save(cartella);
             } catch (const std::exception& e) {
@@ -195,6 +208,7 @@ void FrmTemp::TimerD_OpenMeteo() {
     if (DD == 1) {
         AspettoOccupato();
         DescrFase = "Download dati Open-Meteo per il file filemeteo.json";
+        avviaRicercheCartina();
         avvia(URLdown1, openmeteo::kFilePrevisione);
     }
     if (DD == 2) {

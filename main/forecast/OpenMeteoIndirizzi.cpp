@@ -1,5 +1,6 @@
 #include "main/forecast/OpenMeteoIndirizzi.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <nlohmann/json.hpp>
@@ -39,10 +40,25 @@ std::string indirizzoMare(const InstallationSettings& s, double latitudine, doub
            "&hourly=wave_height&timezone=Europe%2FRome&forecast_days=2";
 }
 
+std::string indirizzoLuoghi(const InstallationSettings& s, const std::vector<std::pair<double, double>>& luoghi) {
+    std::string latitudini, longitudini;
+    for (const auto& [la, lo] : luoghi) {
+        latitudini += (latitudini.empty() ? "" : ",") + testoCoordinata(la);
+        longitudini += (longitudini.empty() ? "" : ",") + testoCoordinata(lo);
+    }
+    return s.IndirizzoOpenMeteo + "/v1/forecast?latitude=" + latitudini + "&longitude=" + longitudini +
+           "&hourly=temperature_2m,weather_code&timezone=Europe%2FRome&forecast_days=2";
+}
+
 std::string indirizzoLuogo(const InstallationSettings& s) {
+    return indirizzoLuogoNome(s, s.NomeCitta);
+}
+
+std::string indirizzoLuogoNome(const InstallationSettings& s, std::string_view testo) {
     static const char* kHex = "0123456789ABCDEF";
     std::string nome;
-    for (unsigned char c : s.NomeCitta) {
+    for (unsigned char c : testo) {
+        if (c == ' ') c = '+';
         if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '+' ||
             c == '-' || c == '.' || c == '_') {
             nome.push_back(char(c));
@@ -57,6 +73,12 @@ std::string indirizzoLuogo(const InstallationSettings& s) {
 }
 
 std::optional<std::pair<double, double>> leggiLuogo(std::string_view risposta) {
+    const auto l = leggiLuogoRegione(risposta);
+    if (!l) return std::nullopt;
+    return std::make_pair(l->latitudine, l->longitudine);
+}
+
+std::optional<Luogo> leggiLuogoRegione(std::string_view risposta) {
     if (risposta.size() > kRispostaMassima) return std::nullopt;
     const nlohmann::json j = nlohmann::json::parse(risposta.begin(), risposta.end(), nullptr, false);
     if (!j.is_object()) return std::nullopt;
@@ -73,7 +95,14 @@ std::optional<std::pair<double, double>> leggiLuogo(std::string_view risposta) {
     const double la = lat->get<double>(), lo = lon->get<double>();
     if (!std::isfinite(la) || !std::isfinite(lo) || std::fabs(la) > 90 || std::fabs(lo) > 180)
         return std::nullopt;
-    return std::make_pair(la, lo);
+    Luogo l{la, lo, {}};
+    const auto regione = primo.find("admin1");
+    if (regione != primo.end() && regione->is_string()) {
+        const std::string& r = regione->get_ref<const std::string&>();
+        if (r.size() <= 100 && std::all_of(r.begin(), r.end(), [](char c) { return c == ' ' || uint8_t(c) > ' '; }))
+            l.regione = r;
+    }
+    return l;
 }
 
 }  // namespace ventoria::openmeteo

@@ -28,15 +28,11 @@ struct Risposta {
     bool illeggibile = false;      // not a JSON object at all, or too long to read
 };
 
-Risposta apri(std::string_view testo, int64_t istanteOra) {
+// Positions an answer already parsed (one object of the API) on the entry of the coming hour.
+Risposta posiziona(json documento, int64_t istanteOra) {
     Risposta r;
-    if (testo.size() > kRispostaMassima) {
-        r.problema = "risposta troppo lunga";
-        r.illeggibile = true;
-        return r;
-    }
-    r.documento = json::parse(testo.begin(), testo.end(), nullptr, false);
-    if (r.documento.is_discarded() || !r.documento.is_object()) {
+    r.documento = std::move(documento);
+    if (!r.documento.is_object()) {
         r.problema = "risposta non leggibile";
         r.illeggibile = true;
         return r;
@@ -73,6 +69,16 @@ Risposta apri(std::string_view testo, int64_t istanteOra) {
     }
     if (!r.indice) r.problema = "nessun dato per l'ora della previsione";
     return r;
+}
+
+Risposta apri(std::string_view testo, int64_t istanteOra) {
+    if (testo.size() > kRispostaMassima) {
+        Risposta r;
+        r.problema = "risposta troppo lunga";
+        r.illeggibile = true;
+        return r;
+    }
+    return posiziona(json::parse(testo.begin(), testo.end(), nullptr, false), istanteOra);
 }
 
 // The number of a field at the entry of the coming hour, when the field is there in the
@@ -175,6 +181,32 @@ EsitoOpenMeteo leggiOpenMeteo(std::string_view previsione, std::optional<std::st
     }
     esito.stato = EsitoOpenMeteo::Stato::Ok;
     return esito;
+}
+
+std::vector<std::optional<OraLuogo>> leggiOpenMeteoLuoghi(std::string_view risposta, size_t luoghi,
+                                                          int64_t istanteOra) {
+    std::vector<std::optional<OraLuogo>> out(luoghi);
+    if (risposta.size() > kRispostaMassima) return out;
+    json documento = json::parse(risposta.begin(), risposta.end(), nullptr, false);
+    // Several coordinates give an array of answers in their order; one gives the plain object.
+    std::vector<json> voci;
+    if (documento.is_array()) {
+        for (size_t i = 0; i < documento.size() && i < luoghi; ++i) voci.push_back(std::move(documento[i]));
+    } else if (documento.is_object() && luoghi == 1) {
+        voci.push_back(std::move(documento));
+    }
+    for (size_t i = 0; i < voci.size(); ++i) {
+        const Risposta r = posiziona(std::move(voci[i]), istanteOra);
+        const std::optional<std::string> t = temperatura(valore(r, "temperature_2m", "°C"));
+        if (!t) continue;
+        OraLuogo ora;
+        ora.temperatura = *t;
+        if (const auto codice = valore(r, "weather_code", "wmo code");
+            codice && *codice == std::floor(*codice) && std::fabs(*codice) < 1000)
+            ora.cielo = indiceCielo(int(*codice));
+        out[i] = std::move(ora);
+    }
+    return out;
 }
 
 }  // namespace ventoria

@@ -3,6 +3,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "main/forecast/ForecastDisplay.h"
 #include "main/forecast/ForecastRecord.h"
@@ -39,5 +40,18 @@ inline constexpr size_t kRispostaMassimaFile = kRispostaMassima + 1;
 EsitoOpenMeteo leggiOpenMeteo(std::string_view previsione, std::optional<std::string_view> mare,
                               int64_t istanteOra, int16_t DirezioneVento, ForecastRecord& record,
                               ForecastDisplay& display);
+
+// One place of an answer for several places, at the coming hour.
+struct OraLuogo {
+    std::string temperatura;     // whole degrees as the record writes them ("12", "-3")
+    std::optional<size_t> cielo;  // index into openmeteo::kCieli; nothing when the code is missing
+};
+// Reads an answer for `luoghi` places asked in one request (hourly temperature_2m and
+// weather_code): the API's array of one answer per place in the order asked, or its plain
+// object when one place was asked. Each place is read as leggiOpenMeteo reads the town: a
+// place whose temperature for `istanteOra` is missing or unusable, a place the array does not
+// reach, and every place of an unreadable answer, is nothing. Never throws.
+std::vector<std::optional<OraLuogo>> leggiOpenMeteoLuoghi(std::string_view risposta, size_t luoghi,
+                                                          int64_t istanteOra);
 
 }  // namespace ventoria

@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "common/Downloader.h"
@@ -16,6 +17,8 @@
 #include "main/ground/ErrorLog.h"
 #include "main/ground/OptionsFile.h"
 #include "main/ground/Services.h"
+#include "main/maps/ConfiniRegioni.h"
+#include "main/maps/DisegnoCartina.h"
 #include "platform/EchoLinkSession.h"
 #include "platform/EventLoop.h"
 #include "platform/Form.h"
@@ -125,6 +128,22 @@ public:
     void mostraIcona(const std::string& controllo, int index, std::string& icona);
     void mostraSegnaposto(int index, const char* nome);
     void mostraNomeVento();
+    // The regional map Ventoria draws from Open-Meteo (main/maps/CartinaOpenMeteo.cpp).
+    // The outline of the map's region: that of the region table's region, else that of the
+    // region looked up for the town; null when there is none (or no region file).
+    const RegioneConfini* regioneCartina();
+    // First download tick of an Open-Meteo cycle: looks up, in parallel with the forecast, the
+    // provincial capitals whose coordinates are not kept yet, and once per run the town's
+    // region when neither the region table nor the kept positions give it.
+    void avviaRicercheCartina();
+    // Reads the answers of those look-ups into posizioni-cartina.txt, and stops any of them
+    // still running (or ended with an error), as ChiudiDownloader stops the last download.
+    void raccogliRicercheCartina();
+    // Map step 7: starts the one forecast request for all the map's places; false when the
+    // region has no outline.
+    bool avviaCartina();
+    // Map step 8: reads the answer, draws the map into MappaRegione and shows it.
+    void mostraCartina();
     void AspettoOccupato();
     void AspettoLibero();
     // EchoLink alarm.
@@ -222,6 +241,20 @@ public:
     int16_t RicercaLuogo = 0;
     int16_t NonRilevabili[2] = {0, 0};
     std::string NotaFonte;  // the last word on the sources (drift alarm, look-up), on the console
+    // The drawn regional map: the region file (read once), the places of the cycle's request,
+    // the capitals still without coordinates, the look-ups under way (name, and whether it is
+    // the town's region), and whether the town's region was looked up in this run.
+    std::vector<RegioneConfini> ConfiniCartina;
+    int16_t ConfiniLetti = 0;
+    std::vector<LuogoCartina> LuoghiCartina;
+    std::vector<std::string> SenzaPosizione;
+    struct RicercaCartina {
+        std::string nome;
+        bool citta = false;  // the town's region, not a capital
+        int32_t pid = 0;     // its downloader; 0 when it could not start
+    };
+    std::vector<RicercaCartina> RicercheCartina;
+    int16_t RegioneCercata = 0;
     // Options (the check-box options are taken from their boxes).
     int16_t MinInviaTemp = 0, PausaVoci = 0, SoloAlle45 = 0, DirezioneVento = 0;
     double ColorePannello = 0;

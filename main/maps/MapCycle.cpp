@@ -155,6 +155,8 @@ void FrmTemp::passoPic(std::string& marker) {
     if (DDD == 7) {
         step(7);
         if (FonteCiclo == Fonte::OpenMeteo) {
+            // The map Ventoria draws: its request now, the drawing at the next tick.
+            if (avviaCartina()) return;
             f("LabelMapReg").setCaption(kSenzaCartina);
             f("ImageMapReg").setPicture(nullptr);
             DDD = 9;
@@ -174,6 +176,10 @@ void FrmTemp::passoPic(std::string& marker) {
     }
     if (DDD == 8) {
         step(8);
+        if (FonteCiclo == Fonte::OpenMeteo) {
+            mostraCartina();
+            return;  // step 9 follows at the next tick
+        }
         fs::path map = m_services.programFolder / MappaRegione;
         if (fileIsPresent(map)) {
             auto image = std::make_shared<RgbImage>(loadPicture(map, coloreComposizione()));

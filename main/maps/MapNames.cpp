@@ -26,6 +26,14 @@ bool riferimentoIconaValido(const std::string& riferimento) {
     return prefix.empty() ? false : nomeFileSemplice(prefix);
 }
 
+std::string nomeMappa(const std::string& nomeRegione) {
+    if (nomeRegione.empty()) return {};
+    std::string three = nomeRegione.substr(0, 3);
+    for (char& ch : three) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+    const std::string mappa = "0." + three + ".png";
+    return mappa == "0.EMI.png" ? "0.EMR.png" : mappa;
+}
+
 RegioneTrovata cercaRegione(std::istream& table, const std::string& codiceCitta) {
     RegioneTrovata r;
     std::string line;
@@ -46,11 +54,7 @@ RegioneTrovata cercaRegione(std::istream& table, const std::string& codiceCitta)
         if (first == std::string::npos) continue;
         if (line.substr(0, first) != codiceCitta) continue;
         r.nome = line.substr(line.rfind(';') + 1);
-        if (r.nome.empty()) return r;
-        std::string three = r.nome.substr(0, 3);
-        for (char& ch : three) ch = char(std::toupper(static_cast<unsigned char>(ch)));
-        r.mappa = "0." + three + ".png";
-        if (r.mappa == "0.EMI.png") r.mappa = "0.EMR.png";
+        r.mappa = nomeMappa(r.nome);
         return r;
     }
     return r;

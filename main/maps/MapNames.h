@@ -18,6 +18,9 @@ struct RegioneTrovata {
     std::string nome;   // the region's name; empty when none
     std::string mappa;  // "0." + its first three letters in upper case + ".png"; empty when none
 };
+// The map's file name of a region: "0." + its first three letters in upper case + ".png",
+// "0.EMR.png" for "0.EMI.png"; empty for an empty name.
+std::string nomeMappa(const std::string& nomeRegione);
 // The region of a city code in the region table: the first line whose text before the first
 // ";" equals the code; the region is the text after the last ";". Lines without ";" are
 // passed over. Reads at most 64 KiB per line and 1 MiB in all.

@@ -64,6 +64,40 @@ TEST(OpenMeteoService, AnswersTheThreePathsInTheShapeVentoriaReads) {
     EXPECT_FALSE(openmeteo::leggiLuogo(nessuno).has_value());
 }
 
+// The map's request: several places in one, answered as an array in their order that
+// Ventoria's reader reads place by place; the capitals' look-ups with their region.
+TEST(OpenMeteoService, AnswersSeveralPlacesInOneRequestAndTheCapitalsLookUps) {
+    ServiceProcess service({"--now", "2026-12-12 10:30", "--dst", "0"});
+    InstallationSettings s;
+    const auto [statoLuogo, luogo] = service.get(percorso(openmeteo::indirizzoLuogoNome(s, "Forlì")));
+    ASSERT_EQ(statoLuogo, 200);
+    const auto forli = openmeteo::leggiLuogoRegione(luogo);
+    ASSERT_TRUE(forli.has_value()) << luogo;
+    EXPECT_NEAR(forli->latitudine, 44.2227, 1e-6);
+    EXPECT_NEAR(forli->longitudine, 12.0407, 1e-6);
+    EXPECT_EQ(forli->regione, "Emilia-Romagna");
+
+    const std::vector<std::pair<double, double>> luoghi = {{44.2227, 12.0407}, {44.4949, 11.3426}, {38.11, 15.66}};
+    const auto [stato, testo] = service.get(percorso(openmeteo::indirizzoLuoghi(s, luoghi)));
+    ASSERT_EQ(stato, 200);
+    const nlohmann::json j = nlohmann::json::parse(testo);
+    ASSERT_TRUE(j.is_array());
+    ASSERT_EQ(j.size(), 3u);
+    for (size_t i = 0; i < 3; ++i) EXPECT_NEAR(j[i].at("latitude").get<double>(), luoghi[i].first, 1e-6);
+    const auto lette = leggiOpenMeteoLuoghi(testo, 3, istanteOraVentura(secondiCivili(2026, 12, 12, 9, 30)));
+    for (size_t i = 0; i < 3; ++i) {
+        ASSERT_TRUE(lette[i].has_value()) << i;
+        EXPECT_TRUE(lette[i]->cielo.has_value()) << i;
+        // Each place's own answer: the same as asking for it alone.
+        const auto [statoUno, uno] = service.get(percorso(openmeteo::indirizzoLuoghi(s, {luoghi[i]})));
+        ASSERT_EQ(statoUno, 200);
+        EXPECT_EQ(nlohmann::json::parse(uno).at("hourly"), j[i].at("hourly")) << i;
+    }
+    for (const char* bad : {"/v1/forecast?latitude=44,45&longitude=11", "/v1/forecast?latitude=44,&longitude=11,12",
+                            "/v1/forecast?latitude=44,91&longitude=11,12"})
+        EXPECT_EQ(service.get(bad).first, 400) << bad;
+}
+
 TEST(OpenMeteoIcons, TheShippedIconsAreTheDrawnOnesAndCoverEveryIconTheReaderNames) {
     const std::filesystem::path img = std::filesystem::path(VENTORIA_SOURCE_DIR) / "resources/img";
     const auto disegnate = forecastservice::buildOpenMeteoIcons();

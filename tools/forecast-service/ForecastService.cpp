@@ -156,11 +156,17 @@ void ForecastService::file(const httplib::Request& req, httplib::Response& res) 
 
 void ForecastService::openMeteo(const httplib::Request& req, httplib::Response& res, bool marine) {
     const char* json = "application/json; charset=utf-8";
-    const std::optional<double> latitude = parseCoordinate(req.get_param_value("latitude"), 90);
-    const std::optional<double> longitude = parseCoordinate(req.get_param_value("longitude"), 180);
-    if (!latitude || !longitude) {
+    // Like the public API: comma-separated lists of as many latitudes as longitudes.
+    const std::optional<std::vector<double>> latitudes = parseCoordinates(req.get_param_value("latitude"), 90);
+    const std::optional<std::vector<double>> longitudes = parseCoordinates(req.get_param_value("longitude"), 180);
+    if (!latitudes || !longitudes) {
         res.status = 400;
         return res.set_content(R"({"error":true,"reason":"latitude and longitude must be numbers in range"})", json);
+    }
+    if (latitudes->size() != longitudes->size()) {
+        res.status = 400;
+        return res.set_content(R"({"error":true,"reason":"Parameter 'latitude' and 'longitude' must have the same number of elements"})",
+                               json);
     }
     int days = 7;
     if (req.has_param("forecast_days")) {
@@ -174,8 +180,14 @@ void ForecastService::openMeteo(const httplib::Request& req, httplib::Response& 
     const std::optional<Mode> mode = awaitTurn();
     if (!mode) return refuse(res, 503, "shutting down");
     if (*mode == Mode::Empty) return answer(res, "", json);
-    const std::string body = marine ? openMeteoMarine(m_generator, *latitude, *longitude, m_clock.now(), days)
-                                    : openMeteoForecast(m_generator, *latitude, *longitude, m_clock.now(), days);
+    std::string body;
+    for (size_t i = 0; i < latitudes->size(); ++i) {
+        const double la = (*latitudes)[i], lo = (*longitudes)[i];
+        body += (i == 0 ? "" : ",") + (marine ? openMeteoMarine(m_generator, la, lo, m_clock.now(), days)
+                                              : openMeteoForecast(m_generator, la, lo, m_clock.now(), days));
+    }
+    // Several places: an array of their answers in the order asked; one: the plain answer.
+    if (latitudes->size() > 1) body = "[" + body + "]";
     answer(res, *mode == Mode::Truncated ? body.substr(0, body.size() / 2) : body, json);
 }
 

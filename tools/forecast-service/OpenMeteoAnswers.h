@@ -2,6 +2,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "tools/forecast-service/ServiceClock.h"
 #include "tools/forecast-service/WeatherGenerator.h"
@@ -19,12 +20,17 @@ std::string openMeteoForecast(const WeatherGenerator& generator, double latitude
 // /v1/marine: hourly wave_height for the same hours.
 std::string openMeteoMarine(const WeatherGenerator& generator, double latitude, double longitude,
                             const LocalTime& now, int days);
-// /v1/search: one result in Italy for a place name (a few towns have their true coordinates,
-// any other name gets coordinates of its own in Italy); no result for an empty name or one
-// starting with "sconosciuta".
+// /v1/search: one result in Italy for a place name, with its region ("admin1") where the
+// service knows it: a few towns and every provincial capital (tools/cartina/capoluoghi.csv,
+// compared without regard to case) have their true coordinates, any other name gets
+// coordinates of its own in Italy; no result for an empty name or one starting with
+// "sconosciuta".
 std::string openMeteoSearch(std::string_view name);
 
 // A query number such as "38.11" within -limit..limit; nothing otherwise.
 std::optional<double> parseCoordinate(const std::string& text, double limit);
+// A comma-separated list of one to kMaxPlaces such numbers; nothing when any is not one.
+std::optional<std::vector<double>> parseCoordinates(const std::string& text, double limit);
+inline constexpr size_t kMaxPlaces = 100;
 
 }  // namespace ventoria::forecastservice

@@ -147,6 +147,9 @@ void FrmTemp::TimerD_Timer() {
     f("ShapePulsante", 3).setVisible(false);
     f("ImagePrincipale").setEnabled(false);
     f("ImagePulsante", 2).setVisible(false);
+    // The update button's frame goes with it, as the map button's does: left alone it stayed on
+    // the main window as an empty box for the rest of the run.
+    f("ShapePulsante", 2).setVisible(false);
     const std::string base = m_installation.IndirizzoMeteo + "/box/previsioni.php?citta=" + m_installation.CodiceCitta;
     URLdown1 = base + "&type=tri1";
     LocalFilename1 = m_services.programFolder / "filemeteo.txt";

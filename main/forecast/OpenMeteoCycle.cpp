@@ -144,6 +144,9 @@ void FrmTemp::TimerD_OpenMeteo() {
     f("ShapePulsante", 3).setVisible(false);
     f("ImagePrincipale").setEnabled(false);
     f("ImagePulsante", 2).setVisible(false);
+    // The update button's frame goes with it, as the map button's does: left alone it stayed on
+    // the main window as an empty box for the rest of the run.
+    f("ShapePulsante", 2).setVisible(false);
 
     if (RicercaLuogo == 1) {
         const fs::path luogo = cartella / openmeteo::kFileLuogo;

@@ -117,11 +117,19 @@ TEST_F(PosixProcessesTest, HiddenChildGetsNullStreamsAndNoOtherDescriptors) {
     int32_t pid = m_processes.start(launch("/bin/sleep", {"30"}));
     close(leaked);
     const fs::path fds = "/proc/" + std::to_string(pid) + "/fd";
-    // posix_spawn returns once the program runs, so the descriptors are final.
+    // posix_spawn returns once the program is executed, but its dynamic loader opens and closes
+    // a descriptor or two of its own before main: the list is read until it settles on the three
+    // streams. An inherited descriptor never goes, so the bound ends a failing run.
+    const std::vector<std::string> streams{"0", "1", "2"};
     std::vector<std::string> names;
-    for (const auto& e : fs::directory_iterator(fds)) names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"0", "1", "2"}));
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        names.clear();
+        for (const auto& e : fs::directory_iterator(fds)) names.push_back(e.path().filename().string());
+        std::sort(names.begin(), names.end());
+        if (names == streams) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_EQ(names, streams);
     for (const char* fd : {"0", "1", "2"}) EXPECT_EQ(fs::read_symlink(fds / fd), "/dev/null") << fd;
     m_processes.terminate(pid, kStillActive);
     EXPECT_EQ(waitForEnd(m_processes, pid), 128 + SIGKILL);

@@ -58,6 +58,9 @@ TEST(DownloadCycle, FirstCycleStartsAMinuteAfterStartUpAndFetchesBothPages) {
     EXPECT_EQ(frm.DownInCorso, 0);
     EXPECT_FALSE(frm.timer("TimerPic").enabled());
     EXPECT_TRUE(frm.timer("TimerLOC").enabled());
+    // The update button is hidden by the cycle, and its frame with it: no empty box is left.
+    EXPECT_FALSE(h.form()("ImagePulsante", 2).visible());
+    EXPECT_FALSE(h.form()("ShapePulsante", 2).visible());
     EXPECT_TRUE(h.unhandled.empty());
 }
 

@@ -2,7 +2,6 @@
 // the download of the two answers at the times of the two pages, their reading, and the
 // drift alarm of both sources.
 #include <algorithm>
-#include <fstream>
 
 #include "common/Files.h"
 #include "main/forecast/OpenMeteoIndirizzi.h"
@@ -25,18 +24,6 @@ constexpr int16_t kCicliDeriva = 3;
 
 const char* nomeFonte(FrmTemp::Fonte f) {
     return f == FrmTemp::Fonte::Pagine ? "pagine meteo" : "Open-Meteo";
-}
-
-// The bytes of an answer file, at most one more than the reader accepts; nothing when the
-// file is missing or empty.
-std::optional<std::string> leggiRisposta(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string testo(openmeteo::kRispostaMassimaFile, '\0');
-    in.read(testo.data(), std::streamsize(testo.size()));
-    testo.resize(size_t(in.gcount()));
-    if (testo.empty()) return std::nullopt;
-    return testo;
 }
 
 }  // namespace
@@ -157,7 +144,7 @@ void FrmTemp::TimerD_OpenMeteo() {
             avvia(openmeteo::indirizzoLuogo(m_installation), openmeteo::kFileLuogo);
         } else if (DD == 2) {
             m_downloader.ChiudiDownloader();
-            const std::optional<std::string> risposta = leggiRisposta(luogo);
+            const std::optional<std::string> risposta = openmeteo::leggiRisposta(luogo);
             EliminaFile(luogo);
             const auto posizione = risposta ? openmeteo::leggiLuogoRegione(*risposta) : std::nullopt;
             std::string citta = m_installation.NomeCitta;
@@ -234,8 +221,8 @@ void FrmTemp::TimerD_OpenMeteo() {
 void FrmTemp::TimerElabora_OpenMeteo() {
     timer("TimerElabora").setEnabled(false);
     DD = 0;
-    const std::optional<std::string> previsione = leggiRisposta(LocalFilename1);
-    const std::optional<std::string> mare = leggiRisposta(LocalFilename2);
+    const std::optional<std::string> previsione = openmeteo::leggiRisposta(LocalFilename1);
+    const std::optional<std::string> mare = openmeteo::leggiRisposta(LocalFilename2);
     EliminaFile(LocalFilename1);
     EliminaFile(LocalFilename2);
 

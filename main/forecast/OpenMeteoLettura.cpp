@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <fstream>
 #include <nlohmann/json.hpp>
 
 #include "main/forecast/ForecastParser.h"
@@ -207,6 +208,16 @@ std::vector<std::optional<OraLuogo>> leggiOpenMeteoLuoghi(std::string_view rispo
         out[i] = std::move(ora);
     }
     return out;
+}
+
+std::optional<std::string> openmeteo::leggiRisposta(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string testo(kRispostaMassimaFile, '\0');
+    in.read(testo.data(), std::streamsize(testo.size()));
+    testo.resize(size_t(in.gcount()));
+    if (testo.empty()) return std::nullopt;
+    return testo;
 }
 
 }  // namespace ventoria

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,7 +26,11 @@ struct EsitoOpenMeteo {
 inline constexpr size_t kRispostaMassima = 4 * 1024 * 1024;
 namespace openmeteo {
 inline constexpr size_t kRispostaMassimaFile = kRispostaMassima + 1;
-}
+
+// The bytes of a downloaded answer file, at most kRispostaMassimaFile (one more than the reader
+// accepts, so that a longer answer is still refused); nothing when the file is missing or empty.
+std::optional<std::string> leggiRisposta(const std::filesystem::path& file);
+}  // namespace openmeteo
 
 // Reads the forecast answer (hourly temperature_2m, relative_humidity_2m, weather_code,
 // wind_speed_10m, wind_direction_10m, visibility) and the sea answer (hourly wave_height;

@@ -31,16 +31,6 @@ std::string fileRicerca(size_t i) {
     return "fileluogo-cartina-" + std::to_string(i + 1) + ".json";
 }
 
-std::optional<std::string> leggiRisposta(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string testo(openmeteo::kRispostaMassimaFile, '\0');
-    in.read(testo.data(), std::streamsize(testo.size()));
-    testo.resize(size_t(in.gcount()));
-    if (testo.empty()) return std::nullopt;
-    return testo;
-}
-
 // Stops a look-up's downloader unless it ended cleanly, as ChiudiDownloader does.
 void fermaRicerca(Processes& processi, int32_t pid) {
     if (pid <= 0) return;
@@ -128,7 +118,7 @@ void FrmTemp::raccogliRicercheCartina() {
         const auto& [nome, citta, pid] = RicercheCartina[i];
         fermaRicerca(m_services.processes, pid);
         const fs::path file = m_services.programFolder / fileRicerca(i);
-        const std::optional<std::string> risposta = leggiRisposta(file);
+        const std::optional<std::string> risposta = openmeteo::leggiRisposta(file);
         EliminaFile(file);
         const auto luogo = risposta ? openmeteo::leggiLuogoRegione(*risposta) : std::nullopt;
         if (!luogo) continue;
@@ -197,7 +187,7 @@ void FrmTemp::mostraCartina() {
     const RegioneConfini* r = regioneCartina();
     if (r == nullptr) return;
     const fs::path file = m_services.programFolder / openmeteo::kFileCartina;
-    const std::optional<std::string> risposta = leggiRisposta(file);
+    const std::optional<std::string> risposta = openmeteo::leggiRisposta(file);
     EliminaFile(file);
     const int64_t ora = istanteOraVentura(m_services.clock.utcMs() / 1000);
     const auto previsioni = risposta ? leggiOpenMeteoLuoghi(*risposta, LuoghiCartina.size(), ora)

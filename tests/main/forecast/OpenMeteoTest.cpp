@@ -3,6 +3,7 @@
 #include "main/forecast/OpenMeteoLettura.h"
 #include "main/forecast/OpenMeteoTabelle.h"
 #include "main/forecast/OraRoma.h"
+#include "tests/main/forecast/ForecastTestSupport.h"
 #include "tests/main/forecast/OpenMeteoSupport.h"
 
 namespace ventoria {
@@ -236,6 +237,28 @@ TEST(OpenMeteoLettura, AFieldThatCannotBeTrustedIsNotDetectableAlone) {
     EXPECT_EQ(senzaUmidita.display.LabelMeteo[5], "Umidità relativa non rilevabile");
     Lettura senzaVisibilita = leggi(cambia([](ordered_json& j) { j["hourly"]["visibility"][11] = nullptr; }));
     EXPECT_EQ(senzaVisibilita.display.LabelMeteo[4], "Visibilità non rilevabile");
+}
+
+using OpenMeteoFileRisposta = testing::ProgramFolderTest;
+
+// A downloaded answer is read whole up to the longest the reader takes and one byte past it, so
+// that a longer answer is still refused; a missing or empty file is no answer.
+TEST_F(OpenMeteoFileRisposta, ReadsOneBytePastTheLongestAnswerAndNothingOfAnEmptyFile) {
+    const std::string risposta = RispostaPrevisione{}.testo();
+    EXPECT_EQ(openmeteo::leggiRisposta(m_dir / "mancante.json"), std::nullopt);
+    EXPECT_EQ(openmeteo::leggiRisposta(write("vuota.json", "")), std::nullopt);
+    EXPECT_EQ(openmeteo::leggiRisposta(write("previsione.json", risposta)), risposta);
+
+    const std::string massima = risposta + std::string(kRispostaMassima - risposta.size(), ' ');
+    const std::optional<std::string> letta = openmeteo::leggiRisposta(write("massima.json", massima));
+    ASSERT_TRUE(letta);
+    EXPECT_EQ(*letta, massima);
+    EXPECT_EQ(leggi(*letta).esito.stato, Stato::Ok);
+
+    const std::optional<std::string> lunga = openmeteo::leggiRisposta(write("lunga.json", massima + "   \n"));
+    ASSERT_TRUE(lunga);
+    EXPECT_EQ(*lunga, massima + " ");
+    EXPECT_EQ(leggi(*lunga).esito.stato, Stato::Errore);
 }
 
 }  // namespace

@@ -8,17 +8,15 @@ goes to OUT/web-cartina-open-meteo.png.
     browser_cartina_test.py --stage DIR --service EXE --source DIR --out DIR
 
 Exits 77 (skipped) when chromium or chromedriver is missing."""
-import argparse
-import json
 import os
 import shutil
 import subprocess
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser_test import SKIP, click_control, control_text, enabled, shown, wait_for  # noqa: E402
-from webdriver import Driver  # noqa: E402
+from staged import (SKIP, Programs, click_control, control_text, enabled, open_browser,  # noqa: E402
+                    shown, start_browser_test, start_forecast_service, start_staged_program,
+                    wait_for)
 
 # The files of the staged program folder this test writes; they are put back afterwards.
 OWN_FILES = ["installazione.ini", "Opzioni.ini", "errori.log", "nodo-simulato.txt", "password-web", "storico.json",
@@ -46,54 +44,26 @@ def prepare_folder(stage, source, ca, https_port):
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--stage", required=True)
-    ap.add_argument("--service", required=True)
-    ap.add_argument("--source", required=True)
-    ap.add_argument("--out", required=True)
-    a = ap.parse_args()
-
-    chromium = shutil.which("chromium")
-    chromedriver = shutil.which("chromedriver")
-    if not chromium or not chromedriver:
-        print("SKIP: chromium or chromedriver is not installed")
+    a, browser, tmp = start_browser_test(["stage", "service", "source", "out"], "ventoria-web-cartina-")
+    if not browser:
         return SKIP
 
-    os.makedirs(a.out, exist_ok=True)
-    tmp = tempfile.mkdtemp(prefix="ventoria-web-cartina-")
     backup = os.path.join(tmp, "backup")
     os.makedirs(backup)
     for name in OWN_FILES:
         if os.path.exists(os.path.join(a.stage, name)):
             shutil.copy2(os.path.join(a.stage, name), backup)
-    procs = []
+    programs = Programs(a.out)
     driver = None
-    logs = []
     try:
-        ca = os.path.join(tmp, "ca")
-        subprocess.run(["bash", os.path.join(a.source, "tools/forecast-service/make-test-ca.sh"), ca],
-                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        ports = os.path.join(tmp, "ports.json")
-        service_log = open(os.path.join(a.out, "forecast-service-cartina.log"), "w")
-        logs.append(service_log)
-        procs.append(subprocess.Popen([a.service, "--https-port", "0", "--cert", f"{ca}/server.pem",
-                                       "--key", f"{ca}/server.key", "--port-file", ports],
-                                      stdout=service_log, stderr=subprocess.STDOUT))
-        https = wait_for("the forecast service", lambda: os.path.exists(ports) and json.load(open(ports)).get("https"), 20)
+        https, ca = start_forecast_service(programs, a.service, a.source, tmp, "forecast-service-cartina.log")
         prepare_folder(a.stage, a.source, ca, https)
 
-        web = os.path.join(tmp, "web.json")
-        headless_log = open(os.path.join(a.out, "ventoria-headless-cartina.log"), "w")
-        logs.append(headless_log)
-        procs.append(subprocess.Popen([os.path.join(a.stage, "ventoria-headless"), "--porta", "0", "--port-file",
-                                       web, "--recordings", os.path.join(tmp, "in-onda")],
-                                      stdout=headless_log, stderr=subprocess.STDOUT))
-        port = wait_for("the web page", lambda: os.path.exists(web) and json.load(open(web))["porta"], 20)
+        url = start_staged_program(programs, a.stage, tmp, "ventoria-headless-cartina.log",
+                                   os.path.join(tmp, "in-onda"))
 
-        driver_log = open(os.path.join(a.out, "chromedriver-cartina.log"), "w")
-        logs.append(driver_log)
-        driver = Driver(chromedriver, chromium, os.path.join(tmp, "profilo"), driver_log)
-        driver.get(f"http://127.0.0.1:{port}/")
+        driver = open_browser(browser, tmp, programs.log("chromedriver-cartina.log"))
+        driver.get(url + "/")
         wait_for("the main window", lambda: shown(driver, "FrmTemp.LabelPrincipale(3)"), 90)
         # The map button comes back at the end of the first cycle, about a minute after the start.
         wait_for("the end of the first cycle", lambda: shown(driver, "FrmTemp.ImagePulsante(3)")
@@ -115,14 +85,7 @@ def main():
     finally:
         if driver:
             driver.quit()
-        for p in reversed(procs):
-            p.terminate()
-            try:
-                p.wait(10)
-            except subprocess.TimeoutExpired:
-                p.kill()
-        for f in logs:
-            f.close()
+        programs.stop()
         for name in OWN_FILES:
             path = os.path.join(a.stage, name)
             if os.path.exists(path):

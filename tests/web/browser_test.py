@@ -7,48 +7,16 @@ starts a test send (the node plays it) and looks at the history. Screenshots go 
     browser_test.py --stage DIR --service EXE --source DIR --out DIR
 
 Exits 77 (skipped) when chromium or chromedriver is missing."""
-import argparse
-import json
 import os
 import re
 import shutil
-import subprocess
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from staged import OwnFiles, add_voice_set, wait_for  # noqa: E402
-from webdriver import Driver  # noqa: E402
-
-SKIP = 77
-
-
-def control_text(driver, data_id):
-    return driver.script(
-        "const e = document.querySelector(`[data-id=\"${arguments[0]}\"]`);"
-        "return e ? (e.querySelector('input,textarea') ? e.querySelector('input,textarea').value : e.textContent) : null;",
-        data_id)
-
-
-def shown(driver, data_id):
-    return driver.script(
-        "const e = document.querySelector(`[data-id=\"${arguments[0]}\"]`);"
-        "return !!e && !e.hidden && !e.closest('[hidden]');", data_id)
-
-
-def enabled(driver, data_id):
-    form, control = data_id.split(".", 1)
-    return driver.script(
-        "const w = window.ventoria.stato.windows.find(w => w.name === arguments[0]);"
-        "const c = w && w.controls.find(c => c.id === arguments[1]);"
-        "return !!c && w.enabled && c.enabled;", form, control)
-
-
-def click_control(driver, data_id):
-    wait_for(f"{data_id} shown and enabled", lambda: shown(driver, data_id) and enabled(driver, data_id), 60)
-    target = driver.find(f'[data-id="{data_id}"]')[0]
-    driver.click(target)
+from staged import (SKIP, OwnFiles, Programs, add_voice_set, click_control, control_text,  # noqa: E402
+                    open_browser, shown, start_browser_test, start_forecast_service, start_staged_program,
+                    wait_for)
 
 
 def prepare_folder(stage, source, ca, https_port):
@@ -62,50 +30,21 @@ def prepare_folder(stage, source, ca, https_port):
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--stage", required=True)
-    ap.add_argument("--service", required=True)
-    ap.add_argument("--source", required=True)
-    ap.add_argument("--out", required=True)
-    a = ap.parse_args()
-
-    chromium = shutil.which("chromium")
-    chromedriver = shutil.which("chromedriver")
-    if not chromium or not chromedriver:
-        print("SKIP: chromium or chromedriver is not installed")
+    a, browser, tmp = start_browser_test(["stage", "service", "source", "out"], "ventoria-web-")
+    if not browser:
         return SKIP
 
-    os.makedirs(a.out, exist_ok=True)
-    tmp = tempfile.mkdtemp(prefix="ventoria-web-")
     own = OwnFiles(a.stage, os.path.join(tmp, "backup")).__enter__()
-    procs = []
+    programs = Programs(a.out)
     driver = None
-    logs = []
     try:
-        ca = os.path.join(tmp, "ca")
-        subprocess.run(["bash", os.path.join(a.source, "tools/forecast-service/make-test-ca.sh"), ca],
-                       check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        ports = os.path.join(tmp, "ports.json")
-        service_log = open(os.path.join(a.out, "forecast-service.log"), "w")
-        logs.append(service_log)
-        procs.append(subprocess.Popen([a.service, "--https-port", "0", "--cert", f"{ca}/server.pem",
-                                       "--key", f"{ca}/server.key", "--port-file", ports],
-                                      stdout=service_log, stderr=subprocess.STDOUT))
-        https = wait_for("the forecast service", lambda: os.path.exists(ports) and json.load(open(ports)).get("https"), 20)
+        https, ca = start_forecast_service(programs, a.service, a.source, tmp, "forecast-service.log")
         prepare_folder(a.stage, a.source, ca, https)
 
-        web = os.path.join(tmp, "web.json")
         onair = os.path.join(tmp, "in-onda")
-        headless_log = open(os.path.join(a.out, "ventoria-headless.log"), "w")
-        logs.append(headless_log)
-        procs.append(subprocess.Popen([os.path.join(a.stage, "ventoria-headless"), "--porta", "0", "--port-file",
-                                       web, "--recordings", onair], stdout=headless_log, stderr=subprocess.STDOUT))
-        port = wait_for("the web page", lambda: os.path.exists(web) and json.load(open(web))["porta"], 20)
-        url = f"http://127.0.0.1:{port}"
+        url = start_staged_program(programs, a.stage, tmp, "ventoria-headless.log", onair)
 
-        driver_log = open(os.path.join(a.out, "chromedriver.log"), "w")
-        logs.append(driver_log)
-        driver = Driver(chromedriver, chromium, os.path.join(tmp, "profilo"), driver_log)
+        driver = open_browser(browser, tmp, programs.log("chromedriver.log"))
         driver.get(url + "/")
 
         # The splash, then the main window; the first forecast cycle comes about a minute later.
@@ -185,14 +124,7 @@ def main():
     finally:
         if driver:
             driver.quit()
-        for p in reversed(procs):
-            p.terminate()
-            try:
-                p.wait(10)
-            except subprocess.TimeoutExpired:
-                p.kill()
-        for f in logs:
-            f.close()
+        programs.stop()
         own.__exit__(None, None, None)
         shutil.rmtree(tmp, ignore_errors=True)
 

@@ -15,19 +15,16 @@ first-run window is what it shows):
     page_test.py --program EXE --out DIR
 
 Screenshots and logs go to OUT. Exits 77 (skipped) when chromium or chromedriver is missing."""
-import argparse
 import json
 import os
 import shutil
 import subprocess
 import sys
-import tempfile
 
 sys.dont_write_bytecode = True  # nothing written beside the sources
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from browser_test import SKIP  # noqa: E402
-from staged import stop_program, wait_for  # noqa: E402
-from webdriver import Driver, free_port  # noqa: E402
+from staged import SKIP, open_browser, start_browser_test, stop_program, wait_for  # noqa: E402
+from webdriver import free_port  # noqa: E402
 
 FORM = "FrmInstallazione"
 
@@ -229,26 +226,17 @@ def check_chart_labels(driver, url):
 
 
 def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--program", required=True)
-    ap.add_argument("--out", required=True)
-    a = ap.parse_args()
-
-    chromium = shutil.which("chromium")
-    chromedriver = shutil.which("chromedriver")
-    if not chromium or not chromedriver:
-        print("SKIP: chromium or chromedriver is not installed")
+    a, browser, tmp = start_browser_test(["program", "out"], "ventoria-pagina-")
+    if not browser:
         return SKIP
 
-    os.makedirs(a.out, exist_ok=True)
-    tmp = tempfile.mkdtemp(prefix="ventoria-pagina-")
     program = Program(a.program, os.path.join(tmp, "programma"), free_port(), a.out)
     driver = None
     driver_log = open(os.path.join(a.out, "chromedriver.log"), "w")
     try:
         program.start()
         url = f"http://127.0.0.1:{program.port}"
-        driver = Driver(chromedriver, chromium, os.path.join(tmp, "profilo"), driver_log)
+        driver = open_browser(browser, tmp, driver_log)
         first_options = []
         steps = [
             ("start-up retries", lambda: check_start_up_retries(driver, url, first_options)),

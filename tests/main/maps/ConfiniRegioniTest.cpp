@@ -13,27 +13,13 @@
 #include "main/maps/ConfiniRegioni.h"
 #include "main/maps/PosizioniCartina.h"
 #include "tests/main/forecast/OpenMeteoSupport.h"
+#include "tests/main/maps/RegioniQuadrate.h"
 
 using namespace ventoria;
 namespace fs = std::filesystem;
 
-namespace {
-
-std::vector<RegioneConfini> leggiTesto(const std::string& t) {
-    std::istringstream in(t);
-    return leggiConfini(in);
-}
-
-// Two square regions side by side: "Quadrata" from 40 to 42 N and 10 to 12 E, "Vicina" east of it.
-const char* kDueRegioni =
-    "# prova\n"
-    "regione;Quadrata;Regione Quadrata\n"
-    "capoluoghi;Alfa;Beta;Gamma\n"
-    "anello;40,10 40,12 42,12 42,10\n"
-    "regione;Vicina\n"
-    "anello;40,12 40,13 42,13 42,12\n";
-
-}  // namespace
+using mapstest::kDueRegioni;
+using mapstest::leggiTesto;
 
 TEST(ConfiniRegioni, ReadsRegionsCapitalsAndRingsAndPassesOverWhatDoesNotRead) {
     const auto r = leggiTesto(std::string(kDueRegioni) +

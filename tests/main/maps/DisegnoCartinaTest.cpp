@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <sstream>
 
 #include "../Harness.h"
 #include "main/forecast/OpenMeteoLettura.h"
@@ -10,25 +9,15 @@
 #include "main/maps/DisegnoCartina.h"
 #include "main/maps/PictureDecoders.h"
 #include "tests/main/maps/ImageFiles.h"
+#include "tests/main/maps/RegioniQuadrate.h"
 
 using namespace ventoria;
 namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<RegioneConfini> leggiTesto(const std::string& t) {
-    std::istringstream in(t);
-    return leggiConfini(in);
-}
-
-// Two square regions side by side: "Quadrata" from 40 to 42 N and 10 to 12 E, "Vicina" east of it.
-const char* kDueRegioni =
-    "# prova\n"
-    "regione;Quadrata;Regione Quadrata\n"
-    "capoluoghi;Alfa;Beta;Gamma\n"
-    "anello;40,10 40,12 42,12 42,10\n"
-    "regione;Vicina\n"
-    "anello;40,12 40,13 42,13 42,12\n";
+using mapstest::kDueRegioni;
+using mapstest::leggiTesto;
 
 struct Rgb3 {
     int r, g, b;

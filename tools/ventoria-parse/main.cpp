@@ -146,14 +146,13 @@ private:
     fs::path m_path;
 };
 
-// The bytes of a file, at most one more than the Open-Meteo reader accepts.
+// The bytes of a file, at most one more than the Open-Meteo reader accepts, read as the program
+// reads its downloads. An empty file is given to the reader, which says what is wrong with it;
+// a file that cannot be opened is an error of the command line.
 std::string leggiRisposta(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw std::runtime_error("cannot read " + file.string());
-    std::string testo(openmeteo::kRispostaMassimaFile, '\0');
-    in.read(testo.data(), std::streamsize(testo.size()));
-    testo.resize(size_t(in.gcount()));
-    return testo;
+    if (std::optional<std::string> testo = openmeteo::leggiRisposta(file)) return *testo;
+    if (!std::ifstream(file, std::ios::binary)) throw std::runtime_error("cannot read " + file.string());
+    return "";
 }
 
 // The record's keys after those already in `out`.

@@ -38,7 +38,12 @@ set(ENV{PKG_CONFIG_LIBDIR} "${VENTORIA_WINDOWS_DEPS}/lib/pkgconfig:${VENTORIA_WI
 set(ENV{PKG_CONFIG_PATH} "")
 set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 set(PKG_CONFIG_EXECUTABLE pkg-config CACHE FILEPATH "")
+# Static libraries: their own dependencies (Libs.private) are linked too.
+set(PKG_CONFIG_ARGN --static CACHE STRING "")
 
+# Static libraries only (mingw's folder also has DLL import libraries, e.g. zlib's).
+set(CMAKE_FIND_LIBRARY_SUFFIXES .a)
+set(ZLIB_USE_STATIC_LIBS ON)
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
 
 # Test programs and every other built program run under wine.

@@ -69,6 +69,9 @@ std::error_code ErrorLog::write(const std::string& bytes) {
             std::filesystem::resize_file(m_file, lengthBefore, ec);
     } else {
         failure = std::error_code(errno, std::generic_category());
+        // Windows says only "access denied" when a folder has the log's name: the reason is told.
+        std::error_code ec;
+        if (std::filesystem::is_directory(m_file, ec)) failure = std::make_error_code(std::errc::is_a_directory);
     }
     // A failure errno did not name still counts as one.
     return failure ? failure : std::make_error_code(std::errc::io_error);

@@ -11,6 +11,7 @@
 
 using namespace ventoria;
 using ventoria::test::Harness;
+using ventoria::test::hasEntryNamed;
 using ventoria::test::writeFile;
 namespace fs = std::filesystem;
 
@@ -124,6 +125,6 @@ TEST(InstallCheck, EverythingInPlaceLetsTheStartGoOnWithoutAMessage) {
     EXPECT_TRUE(h.form().visible());
     EXPECT_TRUE(h.events("exit").empty());
     EXPECT_TRUE(h.events("trace").empty());
-    EXPECT_TRUE(fs::exists(h.folder / "temp" / "t7.wav"));
-    EXPECT_FALSE(fs::exists(h.folder / "temp" / "T7.WAV"));
+    EXPECT_TRUE(hasEntryNamed(h.folder / "temp", "t7.wav"));
+    EXPECT_FALSE(hasEntryNamed(h.folder / "temp", "T7.WAV"));
 }

@@ -9,6 +9,7 @@
 
 using namespace ventoria;
 using ventoria::test::Harness;
+using ventoria::test::hasEntryNamed;
 using ventoria::test::KeyPair;
 using ventoria::test::readFile;
 using ventoria::test::writeFile;
@@ -198,7 +199,7 @@ TEST(RefreshVoci, SixteenDownloadsThenSixteenCopiesThenTheFirstForecastCycle) {
 
     EXPECT_EQ(readFile(h.folder / "vento" / "psse.wav"), readFile(sito.dir / "psse.wav"));
     EXPECT_EQ(readFile(h.folder / "vento" / "pnne.wav"), readFile(sito.dir / "pnne.wav"));
-    EXPECT_FALSE(fs::exists(h.folder / "vento" / "pNNE.WAV"));
+    EXPECT_FALSE(hasEntryNamed(h.folder / "vento", "pNNE.WAV"));
     EXPECT_EQ(readFile(h.folder / "vento" / "pn.wav"), "vecchio pn");
     EXPECT_EQ(readFile(h.folder / "vento" / "ps.wav"), "vecchio ps");
     for (const char* nome : kFileVociVento) EXPECT_FALSE(fs::exists(h.folder / nome)) << nome;

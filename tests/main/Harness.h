@@ -39,15 +39,6 @@ inline void installVoiceClips(const std::filesystem::path& folder) {
     writeFile(folder / "citta.wav", "RIFF");
 }
 
-// True when the folder holds an entry with exactly this name, letter case included (unlike
-// fs::exists on a file system that ignores case, as Windows' does).
-inline bool hasEntryNamed(const std::filesystem::path& folder, const std::string& name) {
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(folder, ec))
-        if (e.path().filename() == std::filesystem::path(name)) return true;
-    return false;
-}
-
 // True when the folder's file system takes names that differ only in letter case for one file.
 inline bool fileNamesIgnoreCase(const std::filesystem::path& folder) {
     const std::filesystem::path probe = folder / "maiuscole.prova";

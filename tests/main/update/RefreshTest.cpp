@@ -202,7 +202,9 @@ TEST(RefreshVoci, SixteenDownloadsThenSixteenCopiesThenTheFirstForecastCycle) {
     EXPECT_EQ(readFile(h.folder / "vento" / "psse.wav"), readFile(sito.dir / "psse.wav"));
     EXPECT_EQ(readFile(h.folder / "vento" / "pnne.wav"), readFile(sito.dir / "pnne.wav"));
     // Names that differ only in letter case are one file where the file system ignores case.
-    if (!fileNamesIgnoreCase(h.folder)) EXPECT_FALSE(fs::exists(h.folder / "vento" / "pNNE.WAV"));
+    if (!fileNamesIgnoreCase(h.folder)) {
+        EXPECT_FALSE(fs::exists(h.folder / "vento" / "pNNE.WAV"));
+    }
     EXPECT_EQ(readFile(h.folder / "vento" / "pn.wav"), "vecchio pn");
     EXPECT_EQ(readFile(h.folder / "vento" / "ps.wav"), "vecchio ps");
     for (const char* nome : kFileVociVento) EXPECT_FALSE(fs::exists(h.folder / nome)) << nome;

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "main/frame/FrmTemp.h"
+#include "platform/ProgramFile.h"
 #include "platform/sim/JsonLinesTimeline.h"
 #include "platform/sim/NodeCommands.h"
 #include "platform/sim/ScriptedMessageBoxes.h"
@@ -90,11 +91,11 @@ struct Harness {
         loop.setUnhandledReporter([this](const std::string& w, const std::string& what) { unhandled.push_back(w + ": " + what); });
         std::filesystem::copy(std::filesystem::path(VENTORIA_SOURCE_DIR) / "resources", folder,
                               std::filesystem::copy_options::recursive);
-        writeFile(folder / "wget119", "#!stand-in\n");
-        writeFile(folder / "wget", "#!stand-in\n");
+        writeFile(folder / programFile("wget119"), "#!stand-in\n");
+        writeFile(folder / programFile("wget"), "#!stand-in\n");
         // The updater is in place, as resources/ brings the waiting animations: the start-up
         // splash has nothing to fetch and closes at its station-list check, 5 s after the load.
-        writeFile(folder / "aggiorna_brezzolo", "#!stand-in\n");
+        writeFile(folder / programFile("aggiorna_brezzolo"), "#!stand-in\n");
         writeFile(folder / "vento" / "psse.wav", "RIFF");
         installVoiceClips(folder);
         installation.CodiceCitta = "12345";

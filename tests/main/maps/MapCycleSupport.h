@@ -54,7 +54,7 @@ inline void serviMappa(test::Harness& h, const std::string& mappa, int w, int h_
 inline std::vector<SimProcesses::Started> downloads(test::Harness& h) {
     std::vector<SimProcesses::Started> out;
     for (const auto& s : h.processes->started())
-        if (s.program.filename() == "wget119") out.push_back(s);
+        if (s.program.filename() == programFile("wget119")) out.push_back(s);
     return out;
 }
 

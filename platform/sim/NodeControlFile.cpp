@@ -1,6 +1,7 @@
 #include "platform/sim/NodeControlFile.h"
 
 #include <algorithm>
+#include <chrono>
 #include <exception>
 #include <fstream>
 #include <iostream>
@@ -13,6 +14,10 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr size_t kTailBytes = 64;
+// The coarsest modification time of the file systems the program meets (FAT keeps two
+// seconds; mingw's std::filesystem gives whole seconds): a file whose time is not this much
+// older than the look at it may change again without its time showing it.
+constexpr auto kCoarsestFileTime = std::chrono::seconds(2);
 }
 
 NodeControlFile::NodeControlFile(EventLoop& loop, SimulatedNode& node, fs::path file, bool fromStart,
@@ -58,12 +63,20 @@ void NodeControlFile::report(const std::string& message) const {
 
 void NodeControlFile::restart() {
     m_seenSize = -1;
+    m_seenSettled = false;
     m_offset = 0;
     m_tail.clear();
     m_skipping = false;
 }
 
+void NodeControlFile::seen(int64_t size, fs::file_time_type time, fs::file_time_type lookedAt) {
+    m_seenSize = size;
+    m_seenTime = time;
+    m_seenSettled = lookedAt - time >= kCoarsestFileTime;
+}
+
 void NodeControlFile::poll() {
+    const fs::file_time_type lookedAt = fs::file_time_type::clock::now();
     std::error_code ec;
     const auto fileSize = fs::file_size(m_file, ec);
     if (ec) {
@@ -78,8 +91,10 @@ void NodeControlFile::poll() {
         return;
     }
     // Unchanged since the last read: nothing was appended and the file was not replaced (a
-    // replacement changes the time).
-    if (size == m_seenSize && time == m_seenTime) return;
+    // replacement changes the time). Only a time already settled when it was seen tells that;
+    // until then a change within the time's resolution keeps it, and the bytes before the
+    // offset are compared instead.
+    if (size == m_seenSize && time == m_seenTime && m_seenSettled) return;
     std::ifstream in(m_file, std::ios::binary);
     if (!in) return;
     if (size < m_offset) restart();
@@ -92,8 +107,7 @@ void NodeControlFile::poll() {
         in.clear();
     }
     if (size == m_offset) {
-        m_seenSize = size;
-        m_seenTime = time;
+        seen(size, time, lookedAt);
         return;
     }
 
@@ -102,10 +116,7 @@ void NodeControlFile::poll() {
     in.read(buf.data(), std::streamsize(buf.size()));
     buf.resize(size_t(in.gcount()));
     // Read to its end: until the file changes there is nothing more to look at.
-    if (m_offset + int64_t(buf.size()) == size) {
-        m_seenSize = size;
-        m_seenTime = time;
-    }
+    if (m_offset + int64_t(buf.size()) == size) seen(size, time, lookedAt);
 
     size_t used = 0;
     for (size_t nl; (nl = buf.find('\n', used)) != std::string::npos; used = nl + 1) {

@@ -11,7 +11,8 @@
 namespace ventoria {
 
 // Lets an operator drive the simulated node while the program runs: every 250 ms it looks at
-// the control file's size and time (a stat, nothing more while they stay the same) and reads
+// the control file's size and time (a stat, nothing more while they stay the same and the time
+// is older than the file system's time resolution) and reads
 // the lines appended to it and applies each complete one as a node command
 // (see NodeCommands.h). A file that shrinks or is replaced is read again from its start;
 // a missing file is waited for. Bad lines go to the reporter (standard error by default)
@@ -35,6 +36,7 @@ public:
 private:
     void report(const std::string& message) const;
     void restart();
+    void seen(int64_t size, std::filesystem::file_time_type time, std::filesystem::file_time_type lookedAt);
 
     SimulatedNode& m_node;
     std::filesystem::path m_file;
@@ -43,9 +45,11 @@ private:
     int64_t m_offset = 0;
     std::string m_tail;       // the last bytes before m_offset, to notice a replaced file
     bool m_skipping = false;  // inside an over-long line: drop bytes up to its end
-    // Size and modification time at the last read: while both stay, the file is not opened.
+    // Size and modification time at the last read: while both stay, the file is not opened,
+    // once the time was settled (older than the coarsest time resolution) when it was seen.
     int64_t m_seenSize = -1;
     std::filesystem::file_time_type m_seenTime{};
+    bool m_seenSettled = false;
 };
 
 }  // namespace ventoria

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/Error.h"
+#include "platform/ProgramFile.h"
 #include "platform/sim/JsonLinesTimeline.h"
 #include "platform/sim/ScriptedMessageBoxes.h"
 #include "platform/sim/SimProcesses.h"
@@ -111,8 +112,8 @@ struct Bench {
     // A program folder with Ventoria (kVecchio), the downloader and the installation settings
     // holding the test's public key.
     Bench() {
-        writeFile(folder / "Ventoria", kVecchio);
-        writeFile(folder / "wget", "#!stand-in\n");
+        writeFile(folder / programFile("Ventoria"), kVecchio);
+        writeFile(folder / programFile("wget"), "#!stand-in\n");
         installazione("ChiavePubblica=" + key.publicHex() + "\n");
         loop.setUnhandledReporter(
             [this](const std::string& w, const std::string& what) { unhandled.push_back(w + ": " + what); });
@@ -162,7 +163,7 @@ struct Bench {
         return {f("Label1").caption(),
                 f("Label2").caption(),
                 f("ProgBarXP1").value(),
-                readFile(folder / "Ventoria"),
+                readFile(folder / programFile("Ventoria")),
                 readFile(folder / "Ventoria.old"),
                 readFile(folder / "Ventoria.dat"),
                 readFile(folder / "Ventoria.dat.sig")};

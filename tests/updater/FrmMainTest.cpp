@@ -36,8 +36,8 @@ const std::nullopt_t kNone = std::nullopt;
 // Ventoria's starts: their times, each checked to be a visible start without arguments in the folder.
 std::vector<int64_t> avviiVentoria(Bench& b) {
     std::vector<int64_t> out;
-    for (const auto& s : b.processes.of("Ventoria")) {
-        EXPECT_EQ(s.launch.program, b.folder / "Ventoria");
+    for (const auto& s : b.processes.of(programFile("Ventoria"))) {
+        EXPECT_EQ(s.launch.program, b.folder / programFile("Ventoria"));
         EXPECT_TRUE(s.launch.args.empty());
         EXPECT_EQ(s.launch.workingDir, b.folder);
         EXPECT_FALSE(s.launch.hidden);
@@ -77,17 +77,17 @@ TEST(Updater, AFoundDownloadReplacesVentoriaAndStartsItAt32_5sAndEndsAt40s) {
     EXPECT_EQ(foto[17600], (Foto{kSuccesso, kUnMinuto, 11, kNone, kVecchio, kNuovo, kNone}));
     EXPECT_EQ(foto[25100], (Foto{kSuccesso, kUnMinuto, 14, kNuovo, kNone, kNone, kNone}));
 #ifndef _WIN32  // Windows has no execute permission to give
-    EXPECT_TRUE(eseguibile(b.folder / "Ventoria"));
+    EXPECT_TRUE(eseguibile(b.folder / programFile("Ventoria")));
 #endif
     EXPECT_EQ(foto[32600], (Foto{kRiavvio, kUnMinuto, 17, kNuovo, kNone, kNone, kNone}));
     EXPECT_EQ(b.foto(), (Foto{kRiavvio, kUnMinuto, 20, kNuovo, kNone, kNone, kNone}));
 
     // Both files from the download area, certificates checked against the installation's CA file.
-    auto wget = b.processes.of("wget");
+    auto wget = b.processes.of(programFile("wget"));
     ASSERT_EQ(wget.size(), 2u);
     for (size_t i = 0; i < 2; ++i) {
         EXPECT_EQ(wget[i].t, 2500);
-        EXPECT_EQ(wget[i].launch.program, b.folder / "wget");
+        EXPECT_EQ(wget[i].launch.program, b.folder / programFile("wget"));
         EXPECT_TRUE(wget[i].launch.hidden);
         EXPECT_EQ(wget[i].launch.workingDir, b.folder);
     }
@@ -172,7 +172,7 @@ TEST(Updater, ADownloadThatIsNotCompleteAndSignedKeepsVentoriaAndRestartsItAt32_
 TEST(Updater, WithoutTheDownloaderVentoriaRestartsAt27_5sAndTheUpdaterEndsAt35s) {
     Bench b;
     b.pubblica(kNuovo);
-    fs::remove(b.folder / "wget");
+    fs::remove(b.folder / programFile("wget"));
     auto& foto = b.fotoAlle({2600, 10100, 12600});
     bool rxAttivo = true;
     b.at(2600, [&] { rxAttivo = b.frm->timer("TimerRX").enabled(); });
@@ -183,7 +183,7 @@ TEST(Updater, WithoutTheDownloaderVentoriaRestartsAt27_5sAndTheUpdaterEndsAt35s)
     EXPECT_EQ(foto[2600], (Foto{kComunicazione, kDueMinuti, 3, kVecchio, kNone, kNone, kNone}));
     EXPECT_EQ(foto[10100].label2, kDueMinuti);
     EXPECT_EQ(foto[12600], (Foto{kNonTrovato, kUnMinuto, 7, kVecchio, kNone, kNone, kNone}));
-    EXPECT_TRUE(b.processes.of("wget").empty());
+    EXPECT_TRUE(b.processes.of(programFile("wget")).empty());
     EXPECT_EQ(avviiVentoria(b), std::vector<int64_t>{27500});
     EXPECT_EQ(b.foto().ventoria, kVecchio);
     EXPECT_TRUE(b.boxes.shown().empty());
@@ -275,7 +275,7 @@ TEST(Updater, AnyOtherErrorInTimerRXShowsTheWarningBoxAndEndsTheUpdater) {
     };
     const std::vector<Caso> casi = {
         {"the downloader cannot run (70)",
-         [](Bench& b) { b.processes.failures["wget"] = err::PermissionDenied; },
+         [](Bench& b) { b.processes.failures[programFile("wget")] = err::PermissionDenied; },
          "ERRORE INTERNO CODICE  70\rnella Routine TimerRX"},
         {"the progress bar past its end (5)", [](Bench& b) { b.frm->form()("ProgBarXP1").setMaxValue(2); },
          "ERRORE INTERNO CODICE  5\rnella Routine TimerRX"},
@@ -304,7 +304,7 @@ TEST(Updater, AnyOtherErrorInTimerRXShowsTheWarningBoxAndEndsTheUpdater) {
 
 TEST(Updater, AVentoriaLeftAsideByAnInterruptedRunIsPutBackAtTheStart) {
     Bench b;
-    fs::rename(b.folder / "Ventoria", b.folder / "Ventoria.old");
+    fs::rename(b.folder / programFile("Ventoria"), b.folder / "Ventoria.old");
     auto& foto = b.fotoAlle({100});
 
     EXPECT_EQ(b.run(), 40000) << b.timelineText.str();
@@ -341,9 +341,9 @@ TEST(Updater, InAPackagedInstallationItRefusesSayingHowToUpgradeAndTouchesNothin
     EXPECT_EQ(box.title, "Attenzione!");
     EXPECT_EQ(box.text, "L'aggiornamento automatico non è disponibile.\r\n\r\n" + comeAggiornareIlPacchetto("ventoria-servizio"));
     EXPECT_EQ(b.loop.exitCode(), 1);
-    EXPECT_TRUE(b.processes.of("wget").empty());
-    EXPECT_TRUE(b.processes.of("Ventoria").empty());
-    EXPECT_EQ(readFile(b.folder / "Ventoria"), kVecchio);
+    EXPECT_TRUE(b.processes.of(programFile("wget")).empty());
+    EXPECT_TRUE(b.processes.of(programFile("Ventoria")).empty());
+    EXPECT_EQ(readFile(b.folder / programFile("Ventoria")), kVecchio);
     EXPECT_TRUE(fs::exists(b.folder / "Ventoria.old"));
     EXPECT_FALSE(b.frm->form().visible());
     EXPECT_TRUE(b.unhandled.empty());

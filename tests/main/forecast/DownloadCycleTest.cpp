@@ -16,7 +16,7 @@ std::filesystem::path fixture(const char* name) { return std::filesystem::path(V
 std::vector<SimProcesses::Started> downloads(Harness& h) {
     std::vector<SimProcesses::Started> out;
     for (const auto& s : h.processes->started())
-        if (s.program.filename() == "wget119") out.push_back(s);
+        if (s.program.filename() == programFile("wget119")) out.push_back(s);
     return out;
 }
 

@@ -33,7 +33,7 @@ std::filesystem::path fixture(const char* name) {
 std::vector<SimProcesses::Started> downloads(Harness& h) {
     std::vector<SimProcesses::Started> out;
     for (const auto& s : h.processes->started())
-        if (s.program.filename() == "wget119") out.push_back(s);
+        if (s.program.filename() == programFile("wget119")) out.push_back(s);
     return out;
 }
 

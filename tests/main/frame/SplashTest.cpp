@@ -26,8 +26,8 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string kBase = "https://ventoria.example.org/download/";
-const std::string kUpdater = "aggiorna_brezzolo";
-const std::string kSig = "aggiorna_brezzolo.sig";
+const std::string kUpdater = programFile("aggiorna_brezzolo");
+const std::string kSig = kUpdater + ".sig";
 const std::string kGif = "incorso.gif";
 const std::string kGifBn = "incorsobn.gif";
 
@@ -233,7 +233,7 @@ TEST(Splash, FileChecksRunOneStepEveryFiveSeconds) {
         EXPECT_EQ(h.events("form-load").back()["step"], "end");
         EXPECT_GE(h.events("form-load").back()["t"].get<int64_t>(), c.close);
         for (const auto& p : h.processes->started()) {
-            EXPECT_EQ(p.program, h.folder / "wget");
+            EXPECT_EQ(p.program, h.folder / programFile("wget"));
             EXPECT_EQ(p.args.size(), 1u);  // the address only: certificates are checked
             EXPECT_EQ(p.workingDir, h.folder);
         }
@@ -262,9 +262,9 @@ TEST(Splash, DownloadsComeFromTheInstallationsAreaWithItsCaFile) {
     h.start();
     auto started = h.processes->started();
     ASSERT_EQ(started.size(), 2u);
-    EXPECT_EQ(started[0].args, (std::vector<std::string>{"https://files.test/area/aggiorna_brezzolo",
+    EXPECT_EQ(started[0].args, (std::vector<std::string>{"https://files.test/area/" + kUpdater,
                                                          "--ca-certificate=/etc/ventoria/ca.pem"}));
-    EXPECT_EQ(started[1].args, (std::vector<std::string>{"https://files.test/area/aggiorna_brezzolo.sig",
+    EXPECT_EQ(started[1].args, (std::vector<std::string>{"https://files.test/area/" + kSig,
                                                          "--ca-certificate=/etc/ventoria/ca.pem"}));
     EXPECT_EQ(h.frm->splash().IndirizzoBase, "https://files.test/area/");
 }

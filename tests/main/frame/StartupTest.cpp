@@ -97,11 +97,11 @@ TEST(Startup, MissingWindClipsAndDownloaderStartTheRefreshTimersInstead) {
 
     Harness both;
     std::filesystem::remove(both.folder / "vento" / "psse.wav");
-    writeFile(both.folder / "wget119", "");  // an empty downloader counts as missing
+    writeFile(both.folder / programFile("wget119"), "");  // an empty downloader counts as missing
     both.start();
     // The voice refresh downloads with the new downloader: it waits for the downloader refresh.
     EXPECT_EQ(both.runningTimers(), sorted({"TimerNewFile"}));
-    EXPECT_FALSE(std::filesystem::exists(both.folder / "wget119"));
+    EXPECT_FALSE(std::filesystem::exists(both.folder / programFile("wget119")));
     EXPECT_EQ(both.caption("LabelPrincipale", 2), "stò scaricando il nuovo file WGET...");
 }
 

@@ -100,7 +100,7 @@ TEST(MapCycle, IconsAreFetchedIntoTheCacheFromTheServiceBox) {
         {kCartine + "0.EMR.png", "0.EMR.png"},  // into the downloader's folder, the program folder
     };
     for (size_t i = 0; i < 4; ++i) {
-        EXPECT_EQ(started[i].program, h.folder / "wget119");
+        EXPECT_EQ(started[i].program, h.folder / programFile("wget119"));
         EXPECT_EQ(started[i].args,
                   (std::vector<std::string>{expected[i].first, "--output-document=" + expected[i].second}));
         EXPECT_EQ(started[i].workingDir, h.folder);
@@ -311,7 +311,7 @@ TEST(MapCycle, AnyOtherErrorShowsTheWarningAndEndsTheProgram) {
     FrmTemp& frm = avvia(h, "1005");
     metteInCache(h, {kCielo, kMare, kVento});
     iniziaTappa(h, kCielo, kMare, kVento);
-    std::filesystem::remove(h.folder / "wget119");  // the map download fails with 53
+    std::filesystem::remove(h.folder / programFile("wget119"));  // the map download fails with 53
     for (int tick = 0; tick < 3; ++tick) ASSERT_TRUE(h.runFor(kTick));
     EXPECT_FALSE(h.runFor(kTick));
     ASSERT_EQ(h.boxes->shown().size(), 1u);

@@ -25,7 +25,7 @@ TEST(SimulationRun, AScenarioRunsTheProgramAndReportsItsTimelineAndFinalState) {
     auto folder = test::freshFolder("sim");
     std::filesystem::copy(std::filesystem::path(VENTORIA_SOURCE_DIR) / "resources", folder,
                           std::filesystem::copy_options::recursive);
-    test::writeFile(folder / "wget119", "stand-in");
+    test::writeFile(folder / programFile("wget119"), "stand-in");
     test::writeFile(folder / "vento" / "psse.wav", "RIFF");
     test::installVoiceClips(folder);
     const std::string data = std::string(VENTORIA_TEST_DATA) + "/forecast/";
@@ -117,7 +117,7 @@ TEST(SimulationRun, NodeEventsOfAScenarioActDuringABulletin) {
     auto folder = test::freshFolder("sim-node");
     std::filesystem::copy(std::filesystem::path(VENTORIA_SOURCE_DIR) / "resources", folder,
                           std::filesystem::copy_options::recursive);
-    test::writeFile(folder / "wget119", "stand-in");
+    test::writeFile(folder / programFile("wget119"), "stand-in");
     test::writeStandardClips(folder);
     for (int n = -20; n <= 50; ++n) test::writeClip(folder, "temp/T" + std::to_string(n) + ".WAV");
     const std::string data = std::string(VENTORIA_TEST_DATA) + "/forecast/";

@@ -58,7 +58,7 @@ TEST(Pacchetto, ANewerVersionIsOnlyToldWithHowToUpgradeThePackage) {
               "Sul sito web di KARVEL_Soft è disponibile la versione v1.1.2024 \r\n\r\n" +
                   comeAggiornareIlPacchetto("ventoria-servizio"));
     // No hand-over: the updater never starts, the window is back and can check again.
-    for (const auto& s : p.h.processes->started()) EXPECT_NE(s.program.filename(), "aggiorna_brezzolo");
+    for (const auto& s : p.h.processes->started()) EXPECT_NE(s.program.filename(), programFile("aggiorna_brezzolo"));
     EXPECT_FALSE(frm.frmDownl().form().visible());
     EXPECT_TRUE(p.h.form().enabled());
     EXPECT_TRUE(p.h.form()("ImageAggiorna").visible());
@@ -87,8 +87,8 @@ TEST(Pacchetto, AMissingDownloaderIsNotFetchedNorDeletedAndTheProgramEndsSayingH
     GTEST_SKIP() << "the Debian package's downloader is a symbolic link to the system's GNU Wget";
 #endif
     Pacchettizzato p;
-    fs::remove(p.h.folder / "wget119");
-    fs::create_symlink(p.h.folder / "non-installato" / "wget", p.h.folder / "wget119");  // dangling
+    fs::remove(p.h.folder / programFile("wget119"));
+    fs::create_symlink(p.h.folder / "non-installato" / "wget", p.h.folder / programFile("wget119"));  // dangling
     p.h.start();
     p.h.runFor(ventoria::test::kSplashMs + 20000);
     ASSERT_EQ(p.h.boxes->shown().size(), 1u);
@@ -98,17 +98,17 @@ TEST(Pacchetto, AMissingDownloaderIsNotFetchedNorDeletedAndTheProgramEndsSayingH
                   " \r\r" + comeReinstallareIlPacchetto("ventoria-servizio"));
     EXPECT_TRUE(p.h.loop.quitting());
     EXPECT_EQ(p.avvii(), 0);
-    EXPECT_TRUE(fs::is_symlink(p.h.folder / "wget119"));
+    EXPECT_TRUE(fs::is_symlink(p.h.folder / programFile("wget119")));
 }
 
 TEST(Pacchetto, TheSplashFetchesNoMissingUpdaterOrPicture) {
     Pacchettizzato p;
-    fs::remove(p.h.folder / "aggiorna_brezzolo");
+    fs::remove(p.h.folder / programFile("aggiorna_brezzolo"));
     fs::remove(p.h.folder / "incorso.gif");
     p.h.start();
     p.h.runFor(ventoria::test::kSplashMs + 30000);
     EXPECT_EQ(p.avvii(), 0);
-    EXPECT_FALSE(fs::exists(p.h.folder / "aggiorna_brezzolo"));
+    EXPECT_FALSE(fs::exists(p.h.folder / programFile("aggiorna_brezzolo")));
     EXPECT_FALSE(p.h.frm->splash().form().visible());
     EXPECT_TRUE(p.h.form().enabled());
     EXPECT_FALSE(p.h.loop.quitting());
@@ -132,7 +132,7 @@ TEST(SenzaFinestre, ANewerVersionIsOnlyToldAndTheWindowedUpdaterNeverStarts) {
     EXPECT_EQ(box.buttons, MsgButtons::Ok);
     EXPECT_NE(box.text.find("disponibile la versione v1.1.2024"), std::string::npos) << box.text;
     EXPECT_NE(box.text.find("senza finestre"), std::string::npos) << box.text;
-    for (const auto& s : h.processes->started()) EXPECT_NE(s.program.filename(), "aggiorna_brezzolo");
+    for (const auto& s : h.processes->started()) EXPECT_NE(s.program.filename(), programFile("aggiorna_brezzolo"));
     EXPECT_FALSE(frm.frmDownl().form().visible());
     EXPECT_TRUE(h.form().enabled());
     EXPECT_FALSE(h.loop.quitting());

@@ -53,8 +53,8 @@ void serviClip(Harness& h, Sito& sito, const std::vector<std::string>& tranne = 
 // The downloader "wget119" and its signature, served by the site.
 void serviWget(Harness& h, Sito& sito, const KeyPair& firmatario, int64_t ms = 2000) {
     const std::string bytes = "#!nuovo wget119\n";
-    h.processes->serve(std::string(kSito) + "/files/wget119", sito.file("wget119", bytes), ms);
-    h.processes->serve(std::string(kSito) + "/files/wget119.sig", sito.file("wget119.sig", firmatario.sign(bytes)), ms);
+    h.processes->serve(std::string(kSito) + "/files/" + programFile("wget119"), sito.file(programFile("wget119"), bytes), ms);
+    h.processes->serve(std::string(kSito) + "/files/" + programFile("wget119") + ".sig", sito.file(programFile("wget119") + ".sig", firmatario.sign(bytes)), ms);
 }
 
 std::vector<nlohmann::json> scaricamenti(Harness& h, const std::string& program) {
@@ -72,7 +72,7 @@ TEST(RefreshWget, ASignedDownloaderFromTheSiteEnablesTheProgramAfterTenSeconds) 
     Sito sito;
     h.installation.ChiavePubblica = key.publicHex();
     h.installation.FileCA = "/etc/ventoria/ca.pem";
-    fs::remove(h.folder / "wget119");
+    fs::remove(h.folder / programFile("wget119"));
     serviWget(h, sito, key);
     FrmTemp& frm = h.start();
     const int64_t t0 = h.loop.nowMs();
@@ -82,13 +82,13 @@ TEST(RefreshWget, ASignedDownloaderFromTheSiteEnablesTheProgramAfterTenSeconds) 
     EXPECT_EQ(h.runningTimers(), sorted({"TimerAvvioSoft", "TimerLOC", "TimerNewFile"}));
 
     h.runFor(2600);
-    auto starts = scaricamenti(h, "wget");
+    auto starts = scaricamenti(h, programFile("wget"));
     ASSERT_EQ(starts.size(), 2u);
     EXPECT_EQ(starts[0]["t"], t0 + 2500);
-    EXPECT_EQ(starts[0]["args"], nlohmann::json::array({std::string(kSito) + "/files/wget119",
-                                                        "--output-document=wget119",
+    EXPECT_EQ(starts[0]["args"], nlohmann::json::array({std::string(kSito) + "/files/" + programFile("wget119"),
+                                                        "--output-document=" + programFile("wget119"),
                                                         "--ca-certificate=/etc/ventoria/ca.pem"}));
-    EXPECT_EQ(starts[1]["args"][1], "--output-document=wget119.sig");
+    EXPECT_EQ(starts[1]["args"][1], "--output-document=" + programFile("wget119") + ".sig");
     EXPECT_EQ(h.caption("LabelPrincipale", 2), "stò scaricando il nuovo file WGET...");
 
     h.runFor(5000);  // 7.6 s: the downloader is being stopped
@@ -101,9 +101,9 @@ TEST(RefreshWget, ASignedDownloaderFromTheSiteEnablesTheProgramAfterTenSeconds) 
     EXPECT_EQ(frm.InAttesa, 0);
     EXPECT_EQ(h.runningTimers(), sorted({"TimerAvvioSoft", "TimerLOC", "TimerOrario"}));
     EXPECT_EQ(frm.MinTrasc, minuti + 1) << "one scheduler tick runs at once";
-    EXPECT_EQ(readFile(h.folder / "wget119"), "#!nuovo wget119\n");
+    EXPECT_EQ(readFile(h.folder / programFile("wget119")), "#!nuovo wget119\n");
 #ifndef _WIN32  // Windows has no execute permission to give
-    EXPECT_NE(fs::status(h.folder / "wget119").permissions() & fs::perms::owner_exec, fs::perms::none);
+    EXPECT_NE(fs::status(h.folder / programFile("wget119")).permissions() & fs::perms::owner_exec, fs::perms::none);
 #endif
     EXPECT_TRUE(h.boxes->shown().empty());
     EXPECT_FALSE(h.loop.quitting());
@@ -118,7 +118,7 @@ TEST(RefreshWget, WithoutACompleteSignedDownloaderTheProgramEndsAfterItsMessage)
         {"site unreachable", [](Harness&, Sito&) {}},
         {"signed with another key", [&](Harness& h, Sito& s) { serviWget(h, s, estraneo); }},
         {"no signature", [&](Harness& h, Sito& s) {
-             h.processes->serve(std::string(kSito) + "/files/wget119", s.file("wget119", "#!nuovo\n"), 2000);
+             h.processes->serve(std::string(kSito) + "/files/" + programFile("wget119"), s.file(programFile("wget119"), "#!nuovo\n"), 2000);
          }},
         {"still downloading at 7.5 s", [&](Harness& h, Sito& s) { serviWget(h, s, key, 6000); }},
     };
@@ -127,7 +127,7 @@ TEST(RefreshWget, WithoutACompleteSignedDownloaderTheProgramEndsAfterItsMessage)
         Harness h;
         Sito sito;
         h.installation.ChiavePubblica = key.publicHex();
-        fs::remove(h.folder / "wget119");
+        fs::remove(h.folder / programFile("wget119"));
         c.serve(h, sito);
         h.start();
         const int64_t t0 = h.loop.nowMs();
@@ -142,8 +142,8 @@ TEST(RefreshWget, WithoutACompleteSignedDownloaderTheProgramEndsAfterItsMessage)
                   "Attenzione: il file WGET119.EXE non é stato trovato nella cartella " + h.folder.string() +
                       " \r\rQuesto programmino non può essere eseguito. ");
         EXPECT_TRUE(h.loop.quitting());
-        EXPECT_FALSE(fs::exists(h.folder / "wget119"));
-        EXPECT_FALSE(fs::exists(h.folder / "wget119.sig"));
+        EXPECT_FALSE(fs::exists(h.folder / programFile("wget119")));
+        EXPECT_FALSE(fs::exists(h.folder / (programFile("wget119") + ".sig")));
     }
 }
 
@@ -173,7 +173,7 @@ TEST(RefreshVoci, SixteenDownloadsThenSixteenCopiesThenTheFirstForecastCycle) {
             EXPECT_EQ(frm.InAttesa, 1);
         }
     }
-    auto starts = scaricamenti(h, "wget119");
+    auto starts = scaricamenti(h, programFile("wget119"));
     ASSERT_EQ(starts.size(), 16u);
     for (size_t i = 0; i < starts.size(); ++i) {
         EXPECT_EQ(starts[i]["t"], t0 + 5000 + int64_t(i) * 2500);
@@ -232,7 +232,7 @@ TEST(Refresh, BothMissingRunOneAfterTheOtherEachWithItsOwnCount) {
     KeyPair key;
     Sito sito;
     h.installation.ChiavePubblica = key.publicHex();
-    fs::remove(h.folder / "wget119");
+    fs::remove(h.folder / programFile("wget119"));
     fs::remove(h.folder / "vento" / "psse.wav");
     serviWget(h, sito, key);
     serviClip(h, sito);
@@ -240,13 +240,13 @@ TEST(Refresh, BothMissingRunOneAfterTheOtherEachWithItsOwnCount) {
     const int64_t t0 = h.loop.nowMs();
     h.runFor(10100);
     // The downloader is in place; the voice refresh starts its count from the beginning.
-    EXPECT_EQ(readFile(h.folder / "wget119"), "#!nuovo wget119\n");
+    EXPECT_EQ(readFile(h.folder / programFile("wget119")), "#!nuovo wget119\n");
     EXPECT_EQ(h.runningTimers(), sorted({"TimerVocVento"}));
     EXPECT_EQ(frm.ContaRefresh, -1);
     EXPECT_FALSE(h.form().enabled());
     EXPECT_EQ(h.caption("LabelPrincipale", 2), "stò scaricando dei nuovi file vocali meteo...");
     h.runFor(62300);
-    auto starts = scaricamenti(h, "wget119");
+    auto starts = scaricamenti(h, programFile("wget119"));
     ASSERT_EQ(starts.size(), 16u);
     EXPECT_EQ(starts[0]["t"], t0 + 10000 + 5000);
     EXPECT_TRUE(h.form().enabled());

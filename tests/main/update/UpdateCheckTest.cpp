@@ -116,9 +116,9 @@ TEST(UpdateCheck, NoNewerVersionReportsItAndGivesTheWindowBack) {
 
     // Tick 1: the downloader fetches the file under its own name, certificates checked.
     p.h.runFor(3000);
-    ASSERT_EQ(p.avviiDi("wget119"), 1);
+    ASSERT_EQ(p.avviiDi(programFile("wget119")), 1);
     const ProcessLaunch& wget = p.processi.avvii.back();
-    EXPECT_EQ(wget.program, p.h.folder / "wget119");
+    EXPECT_EQ(wget.program, p.h.folder / programFile("wget119"));
     EXPECT_EQ(wget.args, std::vector<std::string>{kUrl});
     EXPECT_EQ(wget.workingDir, p.h.folder);
     EXPECT_TRUE(wget.hidden);
@@ -209,8 +209,8 @@ TEST(UpdateCheck, ANewerVersionAnsweredNoKeepsTheButtonAndAsksAgain) {
     ASSERT_TRUE(p.clic("ImageAggiorna"));
     p.h.runFor(6000);
     EXPECT_EQ(p.h.boxes->shown().size(), 2u);
-    EXPECT_EQ(p.avviiDi("wget119"), 2);
-    EXPECT_EQ(p.avviiDi("aggiorna_brezzolo"), 0);
+    EXPECT_EQ(p.avviiDi(programFile("wget119")), 2);
+    EXPECT_EQ(p.avviiDi(programFile("aggiorna_brezzolo")), 0);
     EXPECT_FALSE(p.h.loop.quitting());
 }
 
@@ -239,7 +239,7 @@ TEST(UpdateCheck, YesHandsOverToTheUpdaterAndEndsVentoria) {
         EXPECT_FALSE(p.f->visible());
         EXPECT_FALSE(p.f->enabled());
         for (int i = 0; i <= 4; ++i) EXPECT_TRUE((*p.f)("ImagePulsante", i).enabled()) << i;
-        EXPECT_EQ(p.avviiDi("aggiorna_brezzolo"), 0);
+        EXPECT_EQ(p.avviiDi(programFile("aggiorna_brezzolo")), 0);
     });
     ASSERT_TRUE(p.clic("ImageAggiorna"));
     p.h.runFor(30000);
@@ -248,9 +248,9 @@ TEST(UpdateCheck, YesHandsOverToTheUpdaterAndEndsVentoria) {
     ASSERT_EQ(p.h.boxes->shown().size(), 1u);
     EXPECT_EQ(p.h.boxes->shown()[0].timeMs, si);
     // The updater: 5 s after Yes, from the program folder, in a normal window, with no argument.
-    ASSERT_EQ(p.avviiDi("aggiorna_brezzolo"), 1);
+    ASSERT_EQ(p.avviiDi(programFile("aggiorna_brezzolo")), 1);
     const ProcessLaunch& updater = p.processi.avvii.back();
-    EXPECT_EQ(updater.program, p.h.folder / "aggiorna_brezzolo");
+    EXPECT_EQ(updater.program, p.h.folder / programFile("aggiorna_brezzolo"));
     EXPECT_TRUE(updater.args.empty());
     EXPECT_EQ(updater.workingDir, p.h.folder);
     EXPECT_FALSE(updater.hidden);
@@ -275,7 +275,7 @@ TEST(UpdateCheck, AnUpdaterThatCannotStartEndsVentoriaAtTheFirstTick) {
     Programma p;
     p.servi("v2.0.2024");
     p.avvia();
-    p.processi.guasto = {{"aggiorna_brezzolo", err::FileNotFound}};
+    p.processi.guasto = {{programFile("aggiorna_brezzolo"), err::FileNotFound}};
     p.h.boxes->queueAnswer(MsgAnswer::Yes);
     ASSERT_TRUE(p.clic("ImageAggiorna"));
     const int64_t si = p.h.loop.nowMs() + 6000;
@@ -294,7 +294,7 @@ TEST(UpdateCheck, WithoutTheDownloaderTheCheckStopsSilentlyLeavingTheButtonsToTh
     Programma p;
     p.servi("v2.0.2024");
     p.avvia();
-    fs::remove(p.h.folder / "wget119");  // starting it fails as a file not found (53)
+    fs::remove(p.h.folder / programFile("wget119"));  // starting it fails as a file not found (53)
     (*p.f)("LabelPrincipale", 0).setCaption("messaggio");
     ASSERT_TRUE(p.clic("ImageAggiorna"));
     p.h.runFor(3000);
@@ -312,7 +312,7 @@ TEST(UpdateCheck, WithoutTheDownloaderTheCheckStopsSilentlyLeavingTheButtonsToTh
     EXPECT_FALSE((*p.f)("ImagePulsante", 0).enabled());
     EXPECT_FALSE(p.visibile("ImageAggiorna"));
     p.h.runFor(10000);
-    EXPECT_EQ(p.avviiDi("wget119"), 1);
+    EXPECT_EQ(p.avviiDi(programFile("wget119")), 1);
     EXPECT_TRUE(p.h.unhandled.empty());
 }
 
@@ -320,7 +320,7 @@ TEST(UpdateCheck, AnyOtherErrorShowsTheWarningAndEndsVentoria) {
     Programma p;
     p.servi("v2.0.2024");
     p.avvia();
-    p.processi.guasto = {{"wget119", err::PermissionDenied}};  // a downloader that cannot run
+    p.processi.guasto = {{programFile("wget119"), err::PermissionDenied}};  // a downloader that cannot run
     ASSERT_TRUE(p.clic("ImageAggiorna"));
     p.h.runFor(3000);
     ASSERT_EQ(p.h.boxes->shown().size(), 1u);

@@ -8,6 +8,7 @@
 #include <set>
 
 #include "../Harness.h"
+#include "main/frame/InstallCheck.h"
 
 using namespace ventoria;
 using ventoria::test::Harness;
@@ -19,7 +20,7 @@ namespace {
 
 const std::string kFileMessaggio = " non trovato. \rQuesto software non può essere eseguito. ";
 const std::string kCartellaMessaggio =
-    "Attenzione: questo software deve essere eseguito nella cartella d'installazione \r/opt/ventoria";
+    std::string("Attenzione: questo software deve essere eseguito nella cartella d'installazione \r") + kCartellaInstallazione;
 
 std::set<std::string> filesIn(const fs::path& folder) {
     std::set<std::string> out;
@@ -56,7 +57,7 @@ TEST(InstallCheck, RefusesAWrongFolderOrAMissingClipWithItsMessageAndLeavesNothi
     };
     const std::vector<Caso> casi = {
         {"another folder",
-         [](Harness& h) { h.services->installationFolders = {"/opt/ventoria"}; },
+         [](Harness& h) { h.services->installationFolders = {kCartellaInstallazione}; },
          kCartellaMessaggio,
          {}},
         {"the folder in other letter case",
@@ -64,7 +65,7 @@ TEST(InstallCheck, RefusesAWrongFolderOrAMissingClipWithItsMessageAndLeavesNothi
              std::string upper = h.folder.filename().string();
              std::transform(upper.begin(), upper.end(), upper.begin(),
                             [](unsigned char c) { return std::toupper(c); });
-             h.services->installationFolders = {"/opt/ventoria", h.folder.parent_path() / upper};
+             h.services->installationFolders = {kCartellaInstallazione, h.folder.parent_path() / upper};
          },
          kCartellaMessaggio,
          {}},
@@ -118,7 +119,7 @@ TEST(InstallCheck, EverythingInPlaceLetsTheStartGoOnWithoutAMessage) {
     // Clips are found without regard to letter case; the folder is also one of several accepted.
     fs::rename(h.folder / "temp" / "T7.WAV", h.folder / "temp" / "t7.wav");
     fs::rename(h.folder / "citta.wav", h.folder / "Citta.WAV");
-    avvia(h, [](Harness& hh) { hh.services->installationFolders = {"/opt/ventoria", hh.folder}; });
+    avvia(h, [](Harness& hh) { hh.services->installationFolders = {kCartellaInstallazione, hh.folder}; });
     EXPECT_TRUE(h.boxes->shown().empty());
     EXPECT_FALSE(h.loop.quitting());
     EXPECT_TRUE(h.frm->hasEchoL());

@@ -56,7 +56,10 @@ public:
         std::function<void()> handler = m_tick;
         std::shared_ptr<bool> alive = m_alive;
         m_inTick = true;
+        const uint64_t outerLimit = loop.m_runLimit;
+        loop.m_runLimit = UINT64_MAX;
         loop.dispatch(where, handler);
+        loop.m_runLimit = outerLimit;
         if (*alive) m_inTick = false;
     }
 
@@ -122,21 +125,31 @@ void Win32EventLoop::throwIfQuitting() const {
 void Win32EventLoop::post(std::function<void()> fn) {
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        m_posted.push_back(std::move(fn));
+        m_posted.emplace_back(++m_postCount, std::move(fn));
     }
+    wake();
+}
+
+void Win32EventLoop::wake() {
     // One wake-up message at a time is enough: it runs everything queued by then.
     if (!m_wakePending.exchange(true)) PostMessageW(m_window, kWakeMessage, 0, 0);
 }
 
-bool Win32EventLoop::runPosted() {
+bool Win32EventLoop::runPosted(uint64_t limit) {
     std::function<void()> fn;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        if (m_posted.empty()) return false;
-        fn = std::move(m_posted.front());
+        if (m_posted.empty() || m_posted.front().first > limit) return false;
+        fn = std::move(m_posted.front().second);
         m_posted.pop_front();
     }
-    if (!m_quitting) dispatch("posted work", fn);
+    if (!m_quitting) {
+        // A message loop inside the handler (a dialog's) runs all posted work again.
+        const uint64_t outerLimit = m_runLimit;
+        m_runLimit = UINT64_MAX;
+        dispatch("posted work", fn);
+        m_runLimit = outerLimit;
+    }
     return true;
 }
 
@@ -147,7 +160,8 @@ void Win32EventLoop::runPostedNow() {
         std::lock_guard<std::mutex> lock(m_mutex);
         n = m_posted.size();
     }
-    for (size_t i = 0; i < n && !m_quitting; ++i) runPosted();
+    for (size_t i = 0; i < n && !m_quitting && runPosted(m_runLimit); ++i) {
+    }
 }
 
 int64_t Win32EventLoop::nextDue() const {
@@ -229,15 +243,27 @@ void Win32EventLoop::wait(int ms, bool processEvents) {
 void Win32EventLoop::processEvents() {
     throwIfQuitting();
     // What is due now, once: posted work that arrived meanwhile, due timers, waiting messages.
-    size_t n;
+    uint64_t limit;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
-        n = m_posted.size();
+        limit = m_postCount;
     }
-    for (size_t i = 0; i < n && !m_quitting; ++i) runPosted();
+    while (!m_quitting && runPosted(limit)) {
+    }
     while (!m_quitting && runDueTimer()) {
     }
-    if (!m_quitting) pumpMessages();
+    if (!m_quitting) {
+        const uint64_t outerLimit = m_runLimit;
+        m_runLimit = std::min(outerLimit, limit);
+        pumpMessages();
+        m_runLimit = outerLimit;
+    }
+    bool left;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        left = !m_posted.empty();
+    }
+    if (left) wake();  // what the handlers posted runs at the next turn of any message loop
     rearm();
     throwIfQuitting();
 }

@@ -53,8 +53,9 @@ private:
     static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
     // Runs what is due, then blocks until something may be due or deadlineMs (-1: none).
     void turn(int64_t deadlineMs);
-    bool runPosted();
+    bool runPosted(uint64_t limit = UINT64_MAX);
     void runPostedNow();
+    void wake();
     bool runDueTimer();
     bool pumpMessages();
     int64_t nextDue() const;
@@ -67,7 +68,11 @@ private:
     bool m_quitting = false;
     std::vector<WTimer*> m_timers;
     std::mutex m_mutex;
-    std::deque<std::function<void()>> m_posted;
+    // Posted work with its number in posting order. processEvents() runs what was posted before
+    // it began, not what its handlers post: meanwhile a wake-up runs no work past m_runLimit.
+    std::deque<std::pair<uint64_t, std::function<void()>>> m_posted;
+    uint64_t m_postCount = 0;
+    uint64_t m_runLimit = UINT64_MAX;
     std::atomic<bool> m_wakePending{false};
 };
 

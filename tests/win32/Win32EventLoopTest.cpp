@@ -45,13 +45,14 @@ TEST_F(Win32EventLoopTest, TimerTicksAndAChangedIntervalStartsAFullInterval) {
     int64_t started = m_loop.nowMs();
     timer->setEnabled(true);
     runUntil([&] { return ticks.size() >= 3; });
+    // Ticks keep their step from the start, never early.
     EXPECT_GE(ticks[0] - started, 15);
-    EXPECT_GE(ticks[2] - ticks[0], 2 * 15 - 1);
+    EXPECT_GE(ticks[2] - started, 3 * 15);
 
     // Changing the interval restarts it: the next tick is a full new interval later.
     ticks.clear();
-    timer->setInterval(60);
     started = m_loop.nowMs();
+    timer->setInterval(60);
     runUntil([&] { return !ticks.empty(); });
     EXPECT_GE(ticks[0] - started, 60);
 

@@ -10,6 +10,7 @@ using namespace std::string_literals;
 #include "main/ground/AtomicFile.h"
 #include "platform/Error.h"
 #include "platform/win32/Utf16.h"
+#include "platform/win32/Win32Files.h"
 #include "tests/win32/Win32TestSupport.h"
 
 namespace ventoria {
@@ -89,6 +90,23 @@ TEST_F(Win32AtomicFileTest, FailuresCarryTheirNumbers) {
     } catch (const Error& e) {
         EXPECT_EQ(e.number(), err::FileNotFound);
     }
+}
+
+TEST(Win32FilesTest, WindowsErrorsHaveTheirPortableMeaning) {
+    struct Case {
+        DWORD error;
+        std::error_code code;
+    };
+    const Case cases[] = {
+        {ERROR_ACCESS_DENIED, std::make_error_code(std::errc::permission_denied)},
+        {ERROR_SHARING_VIOLATION, std::make_error_code(std::errc::permission_denied)},
+        {ERROR_DISK_FULL, std::make_error_code(std::errc::no_space_on_device)},
+        {ERROR_PATH_NOT_FOUND, std::make_error_code(std::errc::no_such_file_or_directory)},
+        {ERROR_FILE_EXISTS, std::make_error_code(std::errc::file_exists)},
+        {ERROR_WRITE_FAULT, std::make_error_code(std::errc::io_error)},
+        {ERROR_INVALID_FUNCTION, std::error_code(ERROR_INVALID_FUNCTION, std::system_category())},
+    };
+    for (const Case& c : cases) EXPECT_EQ(win32::errorCodeOf(c.error), c.code) << c.error;
 }
 
 }  // namespace

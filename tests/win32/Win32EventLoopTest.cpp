@@ -90,7 +90,11 @@ TEST_F(Win32EventLoopTest, PostedWorkRunsInOrderAlsoFromOtherThreads) {
     m_loop.post([&] { order.push_back("b"); });
     m_loop.processEvents();  // what was waiting: a and b, not c posted meanwhile
     EXPECT_EQ(order, (std::vector<std::string>{"a", "b"}));
-    m_loop.processEvents();
+    // c runs at the next turn of any message loop of the thread, also one that is not the loop's.
+    const DWORD start = GetTickCount();
+    MSG msg;
+    while (order.size() < 3 && GetTickCount() - start < DWORD(kWatchdogMs) && GetMessageW(&msg, nullptr, 0, 0))
+        DispatchMessageW(&msg);
     EXPECT_EQ(order, (std::vector<std::string>{"a", "b", "c"}));
 
     // From another thread, while the loop blocks.

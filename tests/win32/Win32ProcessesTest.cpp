@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "platform/Error.h"
+#include "platform/posix/ProgramFolder.h"
 #include "platform/win32/Utf16.h"
 #include "platform/win32/Win32Processes.h"
 #include "tests/win32/Win32TestSupport.h"
@@ -212,6 +213,16 @@ TEST_F(Win32ProcessesTest, ChildrenAndTheirChildrenEndWithTheProcessesObject) {
     const DWORD grandchildPid = DWORD(std::stoul(readBytes(grandchildFile)));
     EXPECT_TRUE(endsWithin(childPid, 5000));
     EXPECT_TRUE(endsWithin(grandchildPid, 5000));
+}
+
+TEST_F(Win32ProcessesTest, ProgramFolderIsTheFolderOfTheRunningProgram) {
+    EXPECT_EQ(programFolder(), selfExe().parent_path());
+    // A copy in a folder with Italian letters tells its own folder.
+    const fs::path copy = copyAs("programma perch\xC3\xA9 \xC3\xA0\xC3\xA8\xC3\xAC\xC3\xB2\xC3\xB9", "copia.exe");
+    const fs::path out = m_dir.path() / "cartella.txt";
+    const int32_t pid = m_processes.start(child({"folder", win32::pathToUtf8(out)}, copy));
+    ASSERT_EQ(waitForEnd(m_processes, pid), 0);
+    EXPECT_EQ(readBytes(out), win32::pathToUtf8(copy.parent_path()));
 }
 
 TEST_F(Win32ProcessesTest, CurrentProcessIdIsOurs) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/win32/Utf16.h"
+#include "platform/posix/ProgramFolder.h"
 #include "platform/win32/Win32Processes.h"
 #include "tests/win32/Win32TestSupport.h"
 
@@ -83,6 +84,10 @@ void writeBytes(const std::wstring& file, const std::string& bytes) {
             ExitProcess(3);
         writeBytes(w[3], std::to_string(pi.dwProcessId));
         Sleep(60000);
+        ExitProcess(0);
+    }
+    if (mode == L"folder" && w.size() > 3) {
+        writeBytes(w[3], win32::pathToUtf8(programFolder()));
         ExitProcess(0);
     }
     if (mode == L"kill-name" && w.size() > 4) {

@@ -30,6 +30,7 @@ private:
 //   exit <n>                 exits with n
 //   sleep                    sleeps a minute
 //   sleep-with-child <file>  starts a sleeping child of its own, writes its id to file, sleeps
+//   folder <file>            writes programFolder() to file (UTF-8), exits 0
 //   kill-name <name> <file>  terminateByImageName(name) of its own Win32Processes, count to file, exits 42
 std::vector<std::string> childArgs(std::vector<std::string> words);
 

@@ -34,10 +34,12 @@ public:
     int32_t start(const ProcessLaunch& launch) override;
     // GetExitCodeProcess of one of our children: kStillActive while it runs; nothing for other ids.
     std::optional<int32_t> exitStatus(int32_t pid) override;
-    // TerminateProcess with exitCode for one of our children that still runs.
+    // TerminateProcess with exitCode for one of our children that still runs; waits (at most
+    // 5 s) until it has ended, so that exitStatus() tells exitCode at once. Others are left alone.
     void terminate(int32_t pid, int32_t exitCode) override;
     // TerminateProcess (exit code 1) of every process, other than this one, whose image name
-    // (the .exe file name, "name.exe") equals imageName exactly, case included.
+    // (the .exe file name as the system lists it, "EchoLink.exe") equals imageName exactly,
+    // case included; waits (at most 5 s each) until they have ended. Returns how many ended.
     int terminateByImageName(const std::string& imageName) override;
     int32_t currentProcessId() const override;
 

@@ -3,6 +3,9 @@
 // build paths from UTF-8 (a std::filesystem::path made from a std::string on Windows would read
 // the bytes in the ANSI code page, so città.ini would become cittÃ .ini).
 #ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 
 #include <filesystem>

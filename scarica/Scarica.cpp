@@ -132,13 +132,14 @@ public:
             if (!m_ca->errore().empty()) avviso(L"ERROR: " + *m_o.ca + L": " + m_ca->errore() + L".");
         }
         // As GNU Wget does, the named output file is made empty before anything is fetched:
-        // after a failure it is there and empty.
+        // after a failure it is there and empty. One that cannot be made ends the run at once
+        // with GNU Wget's status for it, 1 (3 is for a file that fails once the body arrives).
         if (m_o.output) {
             HANDLE h = CreateFileW(m_o.output->c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                                    FILE_ATTRIBUTE_NORMAL, nullptr);
             if (h == INVALID_HANDLE_VALUE) {
                 avviso(*m_o.output + L": " + descrizione(GetLastError()));
-                return kFile;
+                return kGenerico;
             }
             CloseHandle(h);
         }

@@ -181,8 +181,9 @@ def main():
     own_prefix = "WINEPREFIX" not in env
     if own_prefix:
         env["WINEPREFIX"] = os.path.join(work, "prefix")
-    subprocess.run(["wineserver", "-p"], env=env, check=True, stdin=subprocess.DEVNULL,
-                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # One wineserver for the whole run, gone 10 s after the last case (status 2: one is running).
+    subprocess.run(["wineserver", "-p10"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
+                   stderr=subprocess.DEVNULL)
     try:
         # wine's services start with the first program: not with a test's output attached.
         subprocess.run([args.wine, exe], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,

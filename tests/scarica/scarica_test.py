@@ -170,7 +170,7 @@ def main():
     parser.add_argument("--wine", default="wine")
     parser.add_argument("--wget", default=shutil.which("wget"))
     args = parser.parse_args()
-    if not shutil.which(args.wine) or not shutil.which("wineserver"):
+    if not all(shutil.which(p) for p in (args.wine, "wine", "wineserver")):
         print("wine is missing: skipped")
         return SKIP
     exe = os.path.abspath(args.exe)

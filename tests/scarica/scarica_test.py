@@ -35,6 +35,8 @@ class Handler(http.server.BaseHTTPRequestHandler):
         for name, value in headers:
             self.send_header(name, value)
         self.send_header("Content-Length", str(len(body)))
+        # Said aloud: a client that keeps the connection for the next request finds it closed.
+        self.send_header("Connection", "close")
         self.end_headers()
         self.wfile.write(body)
 

@@ -19,6 +19,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 
 SKIP = 77
 BODY = "Previsioni per domani: vento da nord-est, mare mosso.\n".encode() * 40
@@ -54,6 +55,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
             self.answer(302, headers=[("Location", "/loop")])
         elif path == "/secret":
             self.answer(401, b"no", headers=[("WWW-Authenticate", 'Basic realm="meteo"')])
+        elif path == "/stall.bin":
+            # Part of the body, then nothing until the test ends.
+            self.send_response(200)
+            self.send_header("Content-Length", "100000")
+            self.end_headers()
+            self.wfile.write(BODY[:1000])
+            self.wfile.flush()
+            self.server.release.wait()
         elif path in ("/short.bin", "/huge.bin"):
             # Announces more than it sends, then closes.
             announced = 1000 if path == "/short.bin" else 100 << 20
@@ -68,6 +77,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
 
 
 def start(server):
+    server.release = threading.Event()
     threading.Thread(target=server.serve_forever, daemon=True).start()
     return server.server_address[1]
 
@@ -166,6 +176,32 @@ def prepare(folder, name):
             f.write(b"old")
 
 
+def wait_for(condition, seconds=60):
+    """Polls a condition on the file system until it holds or the deadline passes."""
+    deadline = time.monotonic() + seconds
+    while not condition():
+        if time.monotonic() > deadline:
+            return False
+        time.sleep(0.1)
+    return True
+
+
+def terminated_leaves_nothing(wine, exe, env, http, folder):
+    """Ventoria terminates a downloader that has not ended: no .part and no half file remain."""
+    os.mkdir(folder)
+    with open(os.path.join(folder, "..", "stderr-stall"), "wb") as err:
+        proc = subprocess.Popen([wine, exe, http + "/stall.bin"], cwd=folder, env=env, stdin=subprocess.DEVNULL,
+                                stdout=err, stderr=err)
+        started = wait_for(lambda: os.path.exists(os.path.join(folder, "stall.bin.part")))
+        proc.kill()
+        proc.wait()
+    if not started:
+        return "the .part file never appeared"
+    if not wait_for(lambda: not os.listdir(folder), 10):
+        return f"left behind: {os.listdir(folder)}"
+    return None
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--exe", required=True)
@@ -186,6 +222,7 @@ def main():
     # One wineserver for the whole run, gone 10 s after the last case (status 2: one is running).
     subprocess.run(["wineserver", "-p10"], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                    stderr=subprocess.DEVNULL)
+    servers = []
     try:
         # wine's services start with the first program: not with a test's output attached.
         subprocess.run([args.wine, exe], env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
@@ -193,11 +230,14 @@ def main():
         certs = os.path.join(work, "certs")
         os.mkdir(certs)
         make_certificates(certs)
-        http_port = start(http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler))
+        plain = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        servers.append(plain)
+        http_port = start(plain)
         tls = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         tls.load_cert_chain(os.path.join(certs, "server.pem"), os.path.join(certs, "server.key"))
         secure = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
         secure.socket = tls.wrap_socket(secure.socket, server_side=True)
+        servers.append(secure)
         https_port = start(secure)
 
         failures = 0
@@ -240,9 +280,16 @@ def main():
                 print("  " + messages.replace("\n", "\n  "))
             else:
                 print(f"ok   {name}: status {status} ({verdict})", flush=True)
-        print(f"{len(table) - failures}/{len(table)} cases passed")
+        problem = terminated_leaves_nothing(args.wine, exe, env, f"http://localhost:{http_port}",
+                                            os.path.join(work, "terminated"))
+        print(f"{'FAIL' if problem else 'ok  '} terminated while downloading: {problem or 'nothing left'}")
+        failures += bool(problem)
+        print(f"{len(table) + 1 - failures}/{len(table) + 1} cases passed")
         return 1 if failures else 0
     finally:
+        for server in servers:
+            server.release.set()
+            server.shutdown()
         if own_prefix:
             subprocess.run(["wineserver", "-k"], env=env)
         shutil.rmtree(work, ignore_errors=True)

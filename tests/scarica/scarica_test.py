@@ -23,6 +23,7 @@ import time
 
 SKIP = 77
 BODY = "Previsioni per domani: vento da nord-est, mare mosso.\n".encode() * 40
+BIG = bytes(range(256)) * 1200  # several reads
 
 
 class Handler(http.server.BaseHTTPRequestHandler):
@@ -45,6 +46,14 @@ class Handler(http.server.BaseHTTPRequestHandler):
         path = self.path.split("?")[0]
         if path in ("/", "/ok.txt", "/dir/caff%C3%A8%20nero.txt"):
             self.answer(200, BODY)
+        elif path == "/big.bin":
+            self.answer(200, BIG)
+        elif path == "/nolength.txt":
+            # No Content-Length: the body ends when the server closes.
+            self.send_response(200)
+            self.end_headers()
+            self.wfile.write(BODY)
+            self.close_connection = True
         elif path == "/redirect":
             self.answer(302, headers=[("Location", "/ok.txt")])
         elif path == "/hop1":
@@ -137,6 +146,8 @@ def cases(http, https, refused, certs):
         ("200, -O F", ["-O", "out.txt", ok], 0, body, None),
         ("200, Italian output name", [ok, "--output-document=città è più.txt"], 0, {"città è più.txt": BODY}, None),
         ("200, name taken: .1", [ok], 0, {"ok.txt": b"old", "ok.txt.1": BODY}, None),
+        ("200, 300 KiB body", [http + "/big.bin"], 0, {"big.bin": BIG}, None),
+        ("200, no length, body until close", [http + "/nolength.txt", "-O", "out.txt"], 0, body, None),
         ("200, no path: index.html", [http + "/"], 0, {"index.html": BODY}, None),
         ("200, escaped name and query", [http + "/dir/caff%C3%A8%20nero.txt?giorno=1"], 0,
          {"caffè nero.txt@giorno=1": BODY}, {"caffè nero.txt?giorno=1": BODY}),

@@ -4,8 +4,10 @@
 #include <windows.h>
 #include <winhttp.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -294,9 +296,9 @@ private:
         std::vector<char> buffer(64 * 1024);
         uint64_t ricevuti = 0;
         for (;;) {
-            const DWORD limite = restante();
+            DWORD limite = restante();
             if (limite == 0) return scaduto();
-            WinHttpSetOption(richiesta, WINHTTP_OPTION_RECEIVE_TIMEOUT, const_cast<DWORD*>(&limite), sizeof limite);
+            WinHttpSetOption(richiesta, WINHTTP_OPTION_RECEIVE_TIMEOUT, &limite, sizeof limite);
             DWORD letti = 0;
             if (!WinHttpReadData(richiesta, buffer.data(), static_cast<DWORD>(buffer.size()), &letti)) {
                 const DWORD e = GetLastError();

@@ -117,6 +117,33 @@ std::wstring parteNome(const std::string& grezza) {
     return *daUtf8(sicura);
 }
 
+// A path without its "." and ".." segments; the query stays as it is.
+std::wstring senzaPunti(const std::wstring& percorsoEQuery) {
+    const size_t q = percorsoEQuery.find_first_of(L"?#");
+    const std::wstring percorso = percorsoEQuery.substr(0, q);
+    const std::wstring resto = q == std::wstring::npos ? L"" : percorsoEQuery.substr(q);
+    std::vector<std::wstring> segmenti;
+    size_t da = 1;  // after the leading '/'
+    for (;;) {
+        const size_t a = percorso.find(L'/', da);
+        const std::wstring s = percorso.substr(da, a == std::wstring::npos ? std::wstring::npos : a - da);
+        const bool ultimo = a == std::wstring::npos;
+        if (s == L"..") {
+            if (!segmenti.empty()) segmenti.pop_back();
+            if (ultimo) segmenti.emplace_back();
+        } else if (s == L".") {
+            if (ultimo) segmenti.emplace_back();
+        } else {
+            segmenti.push_back(s);
+        }
+        if (ultimo) break;
+        da = a + 1;
+    }
+    std::wstring r;
+    for (const std::wstring& s : segmenti) r += L"/" + s;
+    return (r.empty() ? L"/" : r) + resto;
+}
+
 }  // namespace
 
 Analisi analizza(const std::vector<std::wstring>& argomenti) {
@@ -201,9 +228,9 @@ std::wstring risolvi(const std::wstring& base, const std::wstring& location) {
     percorso = percorso.substr(0, percorso.find_first_of(L"?#"));
     if (percorso.empty()) percorso = L"/";
     if (location.empty()) return origine + percorso;
-    if (location[0] == L'/') return origine + location;
     if (location[0] == L'?') return origine + percorso + location;
-    return origine + percorso.substr(0, percorso.rfind(L'/') + 1) + location;
+    const std::wstring unito = location[0] == L'/' ? location : percorso.substr(0, percorso.rfind(L'/') + 1) + location;
+    return origine + senzaPunti(unito);
 }
 
 }  // namespace scarica

@@ -59,7 +59,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         elif path == "/hop1":
             self.answer(301, headers=[("Location", "dir/hop2")])  # relative to /
         elif path == "/dir/hop2":
-            self.answer(307, headers=[("Location", "/ok.txt")])
+            self.answer(307, headers=[("Location", "./../ok.txt")])
         elif path == "/loop":
             self.answer(302, headers=[("Location", "/loop")])
         elif path == "/secret":

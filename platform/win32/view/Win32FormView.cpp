@@ -126,10 +126,7 @@ Win32FormView::~Win32FormView() {
     m_form.removeObserver(this);
     auto& views = allViews();
     views.erase(std::remove(views.begin(), views.end(), this), views.end());
-    if (m_window) {
-        ShowWindow(m_window, SW_HIDE);
-        DestroyWindow(m_window);  // the children go with it, their items still alive
-    }
+    if (m_window) DestroyWindow(m_window);  // the children go with it, their items still alive
     for (auto& [key, f] : m_fonts) DeleteObject(f);
     for (auto& [key, b] : m_brushes) DeleteObject(b);
     if (!views.empty()) views.front()->applyModality();

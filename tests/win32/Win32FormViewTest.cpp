@@ -195,6 +195,8 @@ TEST_F(Win32FormViewTest, EveryControlIsAChildWindowAtItsPlace) {
 }
 
 TEST_F(Win32FormViewTest, WindowsFollowTheModel) {
+    record(FormEvent::Change, "TextMin", "Change");
+    record(FormEvent::Click, "CheckImp", "Click");
     Control& label = form("LabelPrincipale", 0);
     label.setCaption("Domani");
     label.move(300, 300, 1500, 450);
@@ -206,6 +208,8 @@ TEST_F(Win32FormViewTest, WindowsFollowTheModel) {
     form("SSTab1").setTabCaption(1, "Dopo");
     form("OptVento", 1).setValue(1);
     form.setCaption("Nuovo");
+    form("CmdOk").setToolTip("Conferma");
+    form("TextMin").setToolTip("Minima");
 
     EXPECT_EQ(text(w("LabelPrincipale", 0)), "Domani");
     RECT r = placeIn(view->window(), w("LabelPrincipale", 0)), want{20, 20, 120, 50};
@@ -224,17 +228,21 @@ TEST_F(Win32FormViewTest, WindowsFollowTheModel) {
     EXPECT_EQ(fromWide(caption), "Dopo");
     EXPECT_EQ(SendMessageW(w("OptVento", 1), BM_GETCHECK, 0, 0), BST_CHECKED);
     EXPECT_EQ(text(view->window()), "Nuovo");
+    EXPECT_EQ(view->toolTip("CmdOk"), "Conferma");
+    form("CmdOk").setToolTip("");
+    EXPECT_EQ(view->toolTip("CmdOk"), "");
 
     // A text box that becomes multi-line gets a multi-line EDIT in the same place.
     form("TextMin").setMultiLine(true);
     form("TextMin").setText("uno\rdue");
     EXPECT_TRUE(GetWindowLongW(w("TextMin"), GWL_STYLE) & ES_MULTILINE);
     EXPECT_EQ(text(w("TextMin")), "uno\r\ndue");
+    EXPECT_EQ(view->toolTip("TextMin"), "Minima");  // the new EDIT keeps the tip
     // A control added after the view gets its window.
     form.add(ControlKind::Label, "LabelNuova", -1, 150, 3000, 1500, 300).setCaption("nuova");
     ASSERT_NE(w("LabelNuova"), nullptr);
     EXPECT_EQ(text(w("LabelNuova")), "nuova");
-    // The view sets the text without the form hearing a Change.
+    // What the program sets reaches the windows without coming back as the user's events.
     EXPECT_TRUE(events.empty());
 }
 

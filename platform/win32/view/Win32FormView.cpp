@@ -18,6 +18,7 @@ struct Win32FormView::Item {
     Control* control = nullptr;
     HWND hwnd = nullptr;
     HFONT font = nullptr;
+    std::string toolTip;  // as given to the tool tip control
     // Text boxes: what their EDIT was made with (a change makes a new one).
     bool multiLine = false;
     int alignment = 0;
@@ -281,6 +282,7 @@ void Win32FormView::apply(const Control& c) {
         (c.multiLine() != item->multiLine || (!c.multiLine() && c.alignment() != item->alignment))) {
         // An EDIT keeps its kind and alignment: a change makes a new one in the same place.
         HWND old = item->hwnd;
+        applyToolTip(*item, true);
         SetWindowLongPtrW(old, GWLP_USERDATA, 0);
         createWindow(*item);
         SetWindowPos(item->hwnd, old, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
@@ -299,6 +301,7 @@ void Win32FormView::apply(const Control& c) {
         SendMessageW(hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(f), FALSE);
     }
     applyKind(*item);
+    applyToolTip(*item);
     bool show = formview::shown(c, m_strip);
     if (bool(GetWindowLongW(hwnd, GWL_STYLE) & WS_VISIBLE) != show) ShowWindow(hwnd, show ? SW_SHOWNA : SW_HIDE);
     InvalidateRect(hwnd, nullptr, TRUE);
@@ -402,6 +405,54 @@ void Win32FormView::applyKind(Item& item) {
             break;
         }
     }
+}
+
+std::string Win32FormView::toolTip(const std::string& name, int index) const {
+    Item* item = itemOf(name, index);
+    if (!item || !m_tooltips) return {};
+    wchar_t text[1024] = {};
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof(tool);
+    tool.hwnd = m_window;
+    tool.uId = reinterpret_cast<UINT_PTR>(item->hwnd);
+    tool.lpszText = text;
+    if (!SendMessageW(m_tooltips, TTM_GETTOOLINFOW, 0, reinterpret_cast<LPARAM>(&tool))) return {};
+    SendMessageW(m_tooltips, TTM_GETTEXTW, 1024, reinterpret_cast<LPARAM>(&tool));
+    return fromWide(text);
+}
+
+// One tool of the window's tool tip control per control that has a tip; the control's mouse
+// messages are relayed to it.
+void Win32FormView::applyToolTip(Item& item, bool remove) {
+    std::string want = remove ? std::string() : item.control->toolTip();
+    if (want == item.toolTip) return;
+    if (!m_tooltips) {
+        m_tooltips = CreateWindowExW(WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_NOPREFIX | TTS_ALWAYSTIP,
+                                     CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, m_window, nullptr,
+                                     instance(), nullptr);
+        SendMessageW(m_tooltips, TTM_SETMAXTIPWIDTH, 0, 400);
+    }
+    std::wstring text = toWide(formview::withCrLf(want));
+    TTTOOLINFOW tool{};
+    tool.cbSize = sizeof(tool);
+    tool.uFlags = TTF_IDISHWND;
+    tool.hwnd = m_window;
+    tool.uId = reinterpret_cast<UINT_PTR>(item.hwnd);
+    tool.lpszText = text.data();
+    if (want.empty())
+        SendMessageW(m_tooltips, TTM_DELTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    else if (item.toolTip.empty())
+        SendMessageW(m_tooltips, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+    else
+        SendMessageW(m_tooltips, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+    item.toolTip = want;
+}
+
+void Win32FormView::relayToTip(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp) {
+    if (!m_tooltips) return;
+    MSG m{hwnd, msg, wp, lp, DWORD(GetMessageTime()), {}};
+    GetCursorPos(&m.pt);
+    SendMessageW(m_tooltips, TTM_RELAYEVENT, 0, reinterpret_cast<LPARAM>(&m));
 }
 
 void Win32FormView::updateAnimation(Item& item) {
@@ -866,6 +917,7 @@ LRESULT CALLBACK Win32FormView::paintedProc(HWND hwnd, UINT msg, WPARAM wp, LPAR
             break;
     }
     if (isMouse(msg)) {
+        view->relayToTip(hwnd, msg, wp, lp);
         if (msg == WM_LBUTTONDOWN || msg == WM_LBUTTONDBLCLK) SetCapture(hwnd);
         if (msg == WM_LBUTTONUP && GetCapture() == hwnd) ReleaseCapture();
         view->onMouse(hwnd, hwnd, msg, lp, c.name(), c.index(), formview::clicksFromMouse(c.kind()));
@@ -927,6 +979,7 @@ LRESULT CALLBACK Win32FormView::subclassProc(HWND hwnd, UINT msg, WPARAM wp, LPA
             break;
     }
     if (!isMouse(msg)) return CallWindowProcW(original, hwnd, msg, wp, lp);
+    view->relayToTip(hwnd, msg, wp, lp);
     // The control does its own work with the mouse first; the form hears of it after.
     std::string name = c.name();
     int index = c.index();

@@ -54,6 +54,8 @@ public:
     // the program with quit(0). The window itself stays as the form says.
     void setCloseHandler(std::function<void()> handler) { m_closeHandler = std::move(handler); }
 
+    // The tool tip the window shows for a control ("" when none).
+    std::string toolTip(const std::string& name, int index = -1) const;
     // Pictures from an animated GIF: whether the control animates, and its frame (-1: none).
     bool animated(const std::string& name, int index = -1) const;
     int currentFrame(const std::string& name, int index = -1) const;
@@ -85,6 +87,8 @@ private:
     void applyModality();
     void updatePages();
     void updateAnimation(Item& item);
+    void applyToolTip(Item& item, bool remove = false);
+    void relayToTip(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp);
     Item* itemOf(const Control& c) const;
     Item* itemOf(const std::string& name, int index) const;
     HFONT font(double points, bool bold);
@@ -106,6 +110,7 @@ private:
     EventLoop& m_loop;
     Win32FormView* m_owner;
     HWND m_window = nullptr;
+    HWND m_tooltips = nullptr;  // made with the first tool tip
     std::vector<std::unique_ptr<Item>> m_items;
     std::map<const Control*, Item*> m_byControl;
     const Control* m_strip = nullptr;

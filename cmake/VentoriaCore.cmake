@@ -11,6 +11,8 @@ function(ventoria_core_library name)
   list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
   list(FILTER sources EXCLUDE REGEX "/platform/qt/")
   list(FILTER sources EXCLUDE REGEX "/platform/web/")
+  # The Win32 view is built on Windows only, into its own library (platform/CMakeLists.txt).
+  list(FILTER sources EXCLUDE REGEX "/platform/win32/view/")
   add_library(${name} STATIC ${sources})
   target_include_directories(${name} PUBLIC "${PROJECT_SOURCE_DIR}")
   set_property(GLOBAL APPEND PROPERTY VENTORIA_CORE_TARGETS ${name})

@@ -269,6 +269,7 @@ TEST_F(Win32FormViewTest, UserActionsReachTheFormAsItsEvents) {
     record(FormEvent::Click, "LabelPrincipale", "LabelClick");
     record(FormEvent::DblClick, "LabelPrincipale", "LabelDbl");
     record(FormEvent::Click, "FrmProva", "FormClick");
+    record(FormEvent::MouseMove, "ImageMeteo", "PictureMove");
     form("OptVento", 1).setEnabled(true);
 
     struct Case {
@@ -278,6 +279,7 @@ TEST_F(Win32FormViewTest, UserActionsReachTheFormAsItsEvents) {
     };
     std::vector<Case> cases = {
         {"button", [&] { SendMessageW(w("CmdOk"), BM_CLICK, 0, 0); }, {"CmdOk(-1)"}},
+        {"button twice", [&] { doubleClick(w("CmdOk"), 5, 5); }, {"CmdOk(-1)", "CmdOk(-1)"}},
         {"check box", [&] { SendMessageW(w("CheckImp", 0), BM_CLICK, 0, 0); }, {"CheckImp(0) 1"}},
         {"check box again", [&] { SendMessageW(w("CheckImp", 0), BM_CLICK, 0, 0); }, {"CheckImp(0) 0"}},
         {"option", [&] { SendMessageW(w("OptVento", 1), BM_CLICK, 0, 0); }, {"OptVento(1) 01"}},
@@ -292,6 +294,8 @@ TEST_F(Win32FormViewTest, UserActionsReachTheFormAsItsEvents) {
         {"disabled tab", [&] { clickTab(2); }, {}},
         {"label", [&] { click(w("LabelPrincipale", 0), 5, 5); }, {"LabelClick(0)"}},
         {"label twice", [&] { doubleClick(w("LabelPrincipale", 0), 5, 5); }, {"LabelClick(0)", "LabelDbl(0)"}},
+        {"mouse over a picture", [&] { SendMessageW(w("ImageMeteo", 2), WM_MOUSEMOVE, 0, MAKELPARAM(3, 4)); },
+         {"PictureMove(2)"}},
         {"form surface", [&] { click(view->window(), 395, 5); }, {"FormClick(-1)"}},
         {"disabled button", [&] {
              form("CmdOk").setEnabled(false);

@@ -6,7 +6,7 @@
 #include <iostream>
 #include <string>
 
-#include "tests/win32/demo/ViewDemoForm.h"
+#include "tests/win32-demo/ViewDemoForm.h"
 #include "platform/sim/VirtualEventLoop.h"
 #include "platform/win32/view/Win32FormView.h"
 #include "platform/win32/view/Win32GifAnimation.h"

@@ -4,15 +4,12 @@
 #endif
 #include <windows.h>
 
+#include "platform/win32/Utf16.h"
+
 #include <cstdint>
 #include <string>
 
 namespace ventoria::win32 {
-
-// UTF-8 (the program's strings) to UTF-16 (the Win32 "W" calls) and back; invalid
-// sequences become U+FFFD.
-std::wstring toWide(const std::string& utf8);
-std::string fromWide(const std::wstring& utf16);
 
 // An OLE colour number (system colours resolved as the form model resolves them) as a COLORREF.
 COLORREF toColorRef(uint32_t ole);

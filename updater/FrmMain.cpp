@@ -1,4 +1,5 @@
 #include "updater/FrmMain.h"
+#include "platform/ProgramFile.h"
 
 #include <exception>
 #include <filesystem>
@@ -238,7 +239,7 @@ void FrmMain::passo11() {
     istruzione("Label1", [&] { m_form("Label1").setCaption(kTestoRiavvio); });
     istruzione("Shell Ventoria", [&] {
         ProcessLaunch launch;
-        launch.program = inCartella(kEseguibile);
+        launch.program = inCartella(programFile(kEseguibile));
         launch.workingDir = m_services.programFolder;
         launch.hidden = false;  // a normal, activated window
         int32_t pid = m_services.processes.start(launch);
@@ -285,7 +286,7 @@ void FrmMain::avviaDownload() {
         if (!m_installazione.FileCA.empty()) args.push_back("--ca-certificate=" + m_installazione.FileCA);
         return args;
     };
-    const fs::path wget = inCartella(kDownloader);
+    const fs::path wget = inCartella(programFile(kDownloader));
     // A start that fails leaves no id behind: only a downloader of this run is ever stopped.
     m_downloader.IdWget = 0;
     m_downloaderFirma.IdWget = 0;

@@ -1,4 +1,5 @@
 #include "updater/Sostituzione.h"
+#include "platform/ProgramFile.h"
 
 #include <system_error>
 
@@ -25,13 +26,13 @@ Error erroreFile(const fs::path& file, const std::error_code& ec) {
 
 bool ripristinaEseguibile(const fs::path& folder) {
     std::error_code ec;
-    if (esiste(folder / kEseguibile) || !fs::is_regular_file(folder / kMessoDaParte, ec)) return false;
-    fs::rename(folder / kMessoDaParte, folder / kEseguibile, ec);
+    if (esiste(folder / programFile(kEseguibile)) || !fs::is_regular_file(folder / kMessoDaParte, ec)) return false;
+    fs::rename(folder / kMessoDaParte, folder / programFile(kEseguibile), ec);
     return !ec;
 }
 
 void mettiDaParteEseguibile(const fs::path& folder) {
-    const fs::path eseguibile = folder / kEseguibile;
+    const fs::path eseguibile = folder / programFile(kEseguibile);
     std::error_code ec;
     if (!fs::is_regular_file(eseguibile, ec)) {
         if (!esiste(eseguibile))
@@ -50,7 +51,7 @@ void installaScaricato(const fs::path& folder) {
     if (!fs::is_regular_file(scaricato, ec))
         ec = std::make_error_code(std::errc::no_such_file_or_directory);
     else
-        fs::rename(scaricato, folder / kEseguibile, ec);
+        fs::rename(scaricato, folder / programFile(kEseguibile), ec);
     if (ec) {
         ripristinaEseguibile(folder);
         throw erroreFile(scaricato, ec);

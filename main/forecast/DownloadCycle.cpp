@@ -1,6 +1,7 @@
 // The forecast download cycle: what starts it, the download step machine, the deferred
 // start while EchoLink carries traffic, and the manual reload.
 #include "common/Files.h"
+#include "platform/ProgramFile.h"
 #include "main/forecast/OpenMeteoIndirizzi.h"
 #include "main/frame/FrmTemp.h"
 #include "main/ground/ItalianDate.h"
@@ -155,7 +156,7 @@ void FrmTemp::TimerD_Timer() {
     LocalFilename1 = m_services.programFolder / "filemeteo.txt";
     URLdown2 = base + "&type=sea1";
     LocalFilename2 = m_services.programFolder / "filemare.txt";
-    const std::filesystem::path wget = m_services.programFolder / "wget119";
+    const std::filesystem::path wget = m_services.programFolder / programFile("wget119");
 
     if (DD == 1) {
         AspettoOccupato();

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "common/Files.h"
+#include "platform/ProgramFile.h"
 #include "main/forecast/OpenMeteoIndirizzi.h"
 #include "main/forecast/OpenMeteoLettura.h"
 #include "main/forecast/OraRoma.h"
@@ -96,7 +97,7 @@ bool FrmTemp::esitoFonte(bool rilevato) {
 void FrmTemp::TimerD_OpenMeteo() {
     Form& f = m_form;
     const fs::path& cartella = m_services.programFolder;
-    const fs::path wget = cartella / "wget119";
+    const fs::path wget = cartella / programFile("wget119");
     auto avvia = [&](const std::string& url, const char* file) {
         try {
             m_downloader.AvviaDownloader(wget, argomentiDownload(url, file));

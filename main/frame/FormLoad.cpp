@@ -2,6 +2,7 @@
 #include <cctype>
 
 #include "common/Files.h"
+#include "platform/ProgramFile.h"
 #include "common/Pacchetto.h"
 #include "common/Versione.h"
 #include "common/VoiceFiles.h"
@@ -244,10 +245,10 @@ void FrmTemp::Form_Load() {
     // 36: the downloader.
     Trace(std::string(kSub) + "controllo nuovo wget (v1.19)");
     bool wgetPresente = true;
-    step([&] { wgetPresente = fileIsPresent(m_services.programFolder / "wget119"); });
+    step([&] { wgetPresente = fileIsPresent(m_services.programFolder / programFile("wget119")); });
     if (!wgetPresente) {
         step([&] {
-            if (!pacchetto) EliminaFile(m_services.programFolder / "wget119");
+            if (!pacchetto) EliminaFile(m_services.programFolder / programFile("wget119"));
             avviaRefreshWget();
         });
     }

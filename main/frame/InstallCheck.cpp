@@ -21,7 +21,11 @@ const char* const kMsgNonEseguibile = "Questo software non può essere eseguito.
 
 // The folder as the system names it, without a closing separator.
 std::string senzaSeparatoreFinale(std::string folder) {
+#ifdef _WIN32
+    while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) folder.pop_back();
+#else
     while (folder.size() > 1 && folder.back() == '/') folder.pop_back();
+#endif
     return folder;
 }
 

@@ -1,4 +1,5 @@
 #include "main/frame/Splash.h"
+#include "platform/ProgramFile.h"
 
 #include <cmath>
 #include <exception>
@@ -193,8 +194,8 @@ void Start::TimerControlla_Timer() {
 
 void Start::controllaAggiornatore() {
     Control& info = m_form("LblInfo", 3);
-    info.setCaption(std::string("Controllo ") + kAggiornatore);
-    fs::path file = inCartella(kAggiornatore);
+    info.setCaption("Controllo " + programFile(kAggiornatore));
+    fs::path file = inCartella(programFile(kAggiornatore));
     if (fileIsPresent(file)) {
         info.setCaption("");
         PassoControllo = 3;
@@ -212,8 +213,8 @@ void Start::controllaAggiornatore() {
     // A signature left from an earlier attempt would make the downloader pick another name.
     EliminaFile(fileFirma(file));
     m_aggiornatoreInArrivo = true;
-    avviaDownload(m_downloader, kAggiornatore);
-    avviaDownload(m_downloaderFirma, fileFirma(kAggiornatore).string());
+    avviaDownload(m_downloader, programFile(kAggiornatore));
+    avviaDownload(m_downloaderFirma, fileFirma(programFile(kAggiornatore)).string());
 }
 
 void Start::controllaGif(const char* name) {
@@ -246,7 +247,7 @@ bool Start::avviaDownload(DownloaderSupervisor& d, const std::string& name) {
     // A start that fails leaves no id behind: only a downloader of this start is ever stopped.
     d.IdWget = 0;
     try {
-        d.AvviaDownloader(inCartella("wget"), args);
+        d.AvviaDownloader(inCartella(programFile("wget")), args);
         return true;
     } catch (const std::exception& e) {
         record("download-error", {{"file", name}, {"what", e.what()}});
@@ -258,14 +259,14 @@ void Start::fermaDownload() {
     m_downloader.ChiudiDownloader();
     m_downloaderFirma.ChiudiDownloader();
     // A waiting animation that arrived but does not decode is not kept.
-    if (!m_fileInArrivo.empty() && m_fileInArrivo != kAggiornatore)
+    if (!m_fileInArrivo.empty() && m_fileInArrivo != programFile(kAggiornatore))
         gifUtilizzabile(inCartella(m_fileInArrivo));
 }
 
 void Start::verificaAggiornatore() {
     if (!m_aggiornatoreInArrivo) return;
     m_aggiornatoreInArrivo = false;
-    fs::path file = inCartella(kAggiornatore);
+    fs::path file = inCartella(programFile(kAggiornatore));
     bool accettato = accettaSeFirmato(file, m_owner.installation().ChiavePubblica);
     if (accettato) {
         std::error_code ec;
@@ -282,8 +283,8 @@ void Start::ImagePulsante_Click() {
         m_aggiornatoreInArrivo = false;
         m_downloader.ChiudiDownloader();
         m_downloaderFirma.ChiudiDownloader();
-        EliminaFile(inCartella(kAggiornatore));
-        EliminaFile(fileFirma(inCartella(kAggiornatore)));
+        EliminaFile(inCartella(programFile(kAggiornatore)));
+        EliminaFile(fileFirma(inCartella(programFile(kAggiornatore))));
     }
     Unload();
     m_owner.Termina("uscita dal pulsante Esci dell'avvio", FrmTemp::Uscita::Normale);

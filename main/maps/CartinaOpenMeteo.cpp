@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "common/Files.h"
+#include "platform/ProgramFile.h"
 #include "main/forecast/OpenMeteoIndirizzi.h"
 #include "main/forecast/OpenMeteoLettura.h"
 #include "main/forecast/OraRoma.h"
@@ -95,7 +96,7 @@ void FrmTemp::avviaRicercheCartina() {
         if (ricerca.citta) RegioneCercata = 1;
         EliminaFile(m_services.programFolder / fileRicerca(i));
         try {
-            m_downloader.AvviaDownloader(m_services.programFolder / "wget119",
+            m_downloader.AvviaDownloader(m_services.programFolder / programFile("wget119"),
                                          argomentiDownload(openmeteo::indirizzoLuogoNome(m_installation, ricerca.nome),
                                                            fileRicerca(i)));
             ricerca.pid = m_downloader.IdWget;
@@ -177,7 +178,7 @@ bool FrmTemp::avviaCartina() {
     if (LuoghiCartina.empty()) return true;  // the outline alone, with what is missing
     std::vector<std::pair<double, double>> coordinate;
     for (const LuogoCartina& l : LuoghiCartina) coordinate.emplace_back(l.posizione.lat, l.posizione.lon);
-    m_downloader.AvviaDownloader(m_services.programFolder / "wget119",
+    m_downloader.AvviaDownloader(m_services.programFolder / programFile("wget119"),
                                  argomentiDownload(openmeteo::indirizzoLuoghi(m_installation, coordinate),
                                                    openmeteo::kFileCartina));
     return true;

@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "common/Files.h"
+#include "platform/ProgramFile.h"
 #include "main/forecast/ForecastRecord.h"
 #include "main/frame/FrmTemp.h"
 #include "main/maps/ImageLoader.h"
@@ -45,7 +46,7 @@ void FrmTemp::scaricaIcona(const std::string& riferimento, int16_t prossimo) {
         return;
     }
     EliminaFile(local);
-    m_downloader.AvviaDownloader(m_services.programFolder / "wget119",
+    m_downloader.AvviaDownloader(m_services.programFolder / programFile("wget119"),
                                  argomentiDownload(m_installation.IndirizzoMeteo + "/box/" + riferimento, local.string()));
 }
 
@@ -169,7 +170,7 @@ void FrmTemp::passoPic(std::string& marker) {
             DDD = 9;
         } else {
             m_downloader.AvviaDownloader(
-                m_services.programFolder / "wget119",
+                m_services.programFolder / programFile("wget119"),
                 argomentiDownload(m_installation.IndirizzoMeteo + "/cartine3/" + MappaRegione, MappaRegione));
             return;
         }

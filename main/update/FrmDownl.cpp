@@ -1,4 +1,5 @@
 #include "main/update/FrmDownl.h"
+#include "platform/ProgramFile.h"
 
 #include "main/frame/FrmTemp.h"
 #include "main/maps/ImageLoader.h"
@@ -38,7 +39,7 @@ void FrmDownl::TimerAggESR_Timer() {
     if (ContaAggESR == 1) {
         m_form.setVisible(false);
         ProcessLaunch updater;
-        updater.program = s.programFolder / kAggiornatore;
+        updater.program = s.programFolder / programFile(kAggiornatore);
         updater.workingDir = s.programFolder;
         updater.hidden = false;
         try {

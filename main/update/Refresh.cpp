@@ -1,6 +1,7 @@
 #include <system_error>
 
 #include "common/Files.h"
+#include "platform/ProgramFile.h"
 #include "common/Pacchetto.h"
 #include "common/SignedDownload.h"
 #include "common/VoiceFiles.h"
@@ -83,7 +84,8 @@ void FrmTemp::avviaRefreshVoci() {
 
 void FrmTemp::TimerNewFile_Timer() {
     const fs::path& folder = m_services.programFolder;
-    const fs::path wget119 = folder / kWget119;
+    const std::string fileWget119 = programFile(kWget119);
+    const fs::path wget119 = folder / fileWget119;
     ++ContaRefresh;
     switch (ContaRefresh) {
     case 0:
@@ -91,12 +93,12 @@ void FrmTemp::TimerNewFile_Timer() {
         m_form.setEnabled(false);
         break;
     case 1: {
-        const std::string url = m_installation.IndirizzoSito + "/files/" + kWget119;
+        const std::string url = m_installation.IndirizzoSito + "/files/" + fileWget119;
         EliminaFile(fileFirma(wget119));
         m_refresh->esitoWget.reset();
-        avviaDownloadRefresh(m_downloader, "wget", url, kWget119);
-        avviaDownloadRefresh(m_refresh->firmaWget, "wget", url + kEstensioneFirma,
-                             std::string(kWget119) + kEstensioneFirma);
+        avviaDownloadRefresh(m_downloader, programFile("wget"), url, fileWget119);
+        avviaDownloadRefresh(m_refresh->firmaWget, programFile("wget"), url + kEstensioneFirma,
+                             fileWget119 + kEstensioneFirma);
         scriviRigheRefresh(kAttendere, "stò scaricando il nuovo file WGET...");
         break;
     }
@@ -156,7 +158,7 @@ void FrmTemp::TimerVocVento_Timer() {
         const std::string nome = kFileVociVento[size_t(i)];
         // The previous download is not waited for; each keeps its own process id.
         EliminaFile(folder / nome);
-        avviaDownloadRefresh(m_downloader, kWget119, m_installation.IndirizzoSito + "/aggvocali/" + nome, nome);
+        avviaDownloadRefresh(m_downloader, programFile(kWget119), m_installation.IndirizzoSito + "/aggvocali/" + nome, nome);
         m_refresh->pidVoci[size_t(i)] = m_downloader.IdWget;
         scriviRigheRefresh(kAttendere, "stò scaricando dei nuovi file vocali meteo (scaricati " +
                                            std::to_string(ContaRefresh) + " su 16)...");

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "common/Files.h"
+#include "platform/ProgramFile.h"
 #include "common/Pacchetto.h"
 #include "main/forecast/PageText.h"
 #include "main/frame/FrmTemp.h"
@@ -88,7 +89,7 @@ void FrmTemp::TimerAggSoft_Timer() {
                 // program folder. Certificates stay checked (argomentiDownload).
                 const std::string url = m_installation.IndirizzoSito + "/files/" + kFileVersione;
                 m_services.timeline.record("update-check", {{"step", "download"}, {"url", url}});
-                m_downloader.AvviaDownloader(m_services.programFolder / "wget119",
+                m_downloader.AvviaDownloader(m_services.programFolder / programFile("wget119"),
                                              argomentiDownload(url, ""));
                 break;
             }

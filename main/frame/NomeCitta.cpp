@@ -8,6 +8,8 @@
 
 #include "common/Files.h"
 #include "common/WavCheck.h"
+#include "platform/ProgramFile.h"
+#include "platform/Utf8Path.h"
 
 namespace ventoria {
 
@@ -57,7 +59,26 @@ std::string esegui(Processes& processes, const std::function<void(int)>& attendi
 }  // namespace
 
 ProgrammiVoce ProgrammiVoce::dalPath() {
-    return {cercaNelPath("espeak-ng"), cercaNelPath("sox")};
+    return {cercaNelPath("espeak-ng"), cercaNelPath("sox"), {}};
+}
+
+ProgrammiVoce ProgrammiVoce::dallaCartella(const fs::path& cartellaProgramma) {
+    return {cartellaProgramma / programFile("espeak-ng"), cartellaProgramma / programFile("sox"),
+            cartellaProgramma};
+}
+
+ProgrammiVoce ProgrammiVoce::diSistema(const fs::path& cartellaProgramma) {
+#ifdef _WIN32
+    return dallaCartella(cartellaProgramma);
+#else
+    (void)cartellaProgramma;
+    return dalPath();
+#endif
+}
+
+std::string registraNomeCitta(Processes& processes, const std::function<void(int)>& attendi,
+                              const fs::path& folder, const std::string& nomeCitta) {
+    return registraNomeCitta(processes, attendi, folder, nomeCitta, ProgrammiVoce::diSistema(folder));
 }
 
 std::string registraNomeCitta(Processes& processes, const std::function<void(int)>& attendi,
@@ -79,12 +100,18 @@ std::string registraNomeCitta(Processes& processes, const std::function<void(int
         return esito;
     };
 
-    ProcessLaunch espeak{
-        programmi.espeak, {"-v", "it", "-s", "150", "-b", "1", "-w", parlato.string(), "--", testo}, folder};
+    // File names as UTF-8 (the process layer's text), exact on Windows too.
+    std::vector<std::string> argomenti;
+    if (!programmi.datiEspeak.empty()) argomenti.push_back("--path=" + utf8Name(programmi.datiEspeak));
+    for (const std::string& a : {"-v", "it", "-s", "150", "-b", "1", "-w"}) argomenti.push_back(a);
+    argomenti.push_back(utf8Name(parlato));
+    argomenti.push_back("--");
+    argomenti.push_back(testo);
+    ProcessLaunch espeak{programmi.espeak, std::move(argomenti), folder};
     if (std::string e = esegui(processes, attendi, espeak); !e.empty()) return fine(e);
     ProcessLaunch sox{programmi.sox,
                       {"-V1",
-                       parlato.string(),
+                       utf8Name(parlato),
                        "-t",
                        "wav",
                        "-r",
@@ -95,7 +122,7 @@ std::string registraNomeCitta(Processes& processes, const std::function<void(int
                        "16",
                        "-e",
                        "signed-integer",
-                       provvisorio.string(),
+                       utf8Name(provvisorio),
                        "silence",
                        "1",
                        "0.01",

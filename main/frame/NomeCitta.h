@@ -12,9 +12,17 @@ namespace ventoria {
 struct ProgrammiVoce {
     std::filesystem::path espeak;
     std::filesystem::path sox;
+    // The folder that holds espeak-ng's "espeak-ng-data" (given to espeak-ng as --path=);
+    // empty: espeak-ng's own, the system's installation.
+    std::filesystem::path datiEspeak;
     // Looked up in the folders of PATH ("/usr/local/bin:/usr/bin:/bin" when it is not set);
     // a program that is not found keeps its bare name, which then fails to start (error 53).
     static ProgrammiVoce dalPath();
+    // The program folder's own: espeak-ng.exe, sox.exe and espeak-ng-data beside Ventoria.exe
+    // (the Windows installation, which has no system programs to find).
+    static ProgrammiVoce dallaCartella(const std::filesystem::path& cartellaProgramma);
+    // Where this system's installation has them: the program folder on Windows, PATH elsewhere.
+    static ProgrammiVoce diSistema(const std::filesystem::path& cartellaProgramma);
 };
 
 // The city clip "citta.wav": the city's name spoken, recorded when the installation's city
@@ -31,7 +39,10 @@ inline constexpr const char* kFileCitta = "citta.wav";
 // is in place, else what failed, in Italian. Never throws.
 std::string registraNomeCitta(Processes& processes, const std::function<void(int ms)>& attendi,
                               const std::filesystem::path& folder, const std::string& nomeCitta,
-                              const ProgrammiVoce& programmi = ProgrammiVoce::dalPath());
+                              const ProgrammiVoce& programmi);
+// The same with the system's programs for the program folder "folder" (ProgrammiVoce::diSistema).
+std::string registraNomeCitta(Processes& processes, const std::function<void(int ms)>& attendi,
+                              const std::filesystem::path& folder, const std::string& nomeCitta);
 
 inline constexpr int kAttesaMassimaMs = 60000;
 

@@ -11,6 +11,8 @@
 #include "common/WavCheck.h"
 #include "main/frame/FirstRunForm.h"
 #include "main/frame/NomeCitta.h"
+#include "platform/ProgramFile.h"
+#include "platform/Utf8Path.h"
 #ifndef _WIN32
 #include "platform/posix/PosixProcesses.h"
 #endif
@@ -31,7 +33,7 @@ public:
     int32_t start(const ProcessLaunch& l) override {
         avvii.push_back(l);
         const int32_t pid = m_sim.start(l);
-        const std::string nome = l.program.filename().string();
+        const std::string nome = l.program.stem().string();  // "sox.exe" on Windows
         if (nome == "espeak-ng" && !guastoEspeak) scrivi(argomentoDopo(l, "-w"), 22050);
         if (nome == "sox") scrivi(argomentoPrima(l, "silence"), 8000);
         if (nome == "espeak-ng" && guastoEspeak) m_sim.terminate(pid, 1);
@@ -90,8 +92,17 @@ TEST(CityClip, AStartWithoutTheClipRecordsTheInstallationsCityAndGoesOn) {
     ASSERT_GE(voce.avvii.size(), 2u);
     const ProcessLaunch& espeak = voce.avvii[0];
     const ProcessLaunch& sox = voce.avvii[1];
-    EXPECT_EQ(espeak.program.filename(), "espeak-ng");
-    EXPECT_EQ(sox.program.filename(), "sox");
+    EXPECT_EQ(espeak.program.filename(), programFile("espeak-ng"));
+    EXPECT_EQ(sox.program.filename(), programFile("sox"));
+#ifdef _WIN32
+    // Windows has no system programs: the program folder's own, with espeak-ng's data there.
+    EXPECT_EQ(espeak.program.parent_path(), h.folder);
+    EXPECT_EQ(sox.program.parent_path(), h.folder);
+    ASSERT_FALSE(espeak.args.empty());
+    EXPECT_EQ(espeak.args.front(), "--path=" + utf8Name(h.folder));
+#else
+    EXPECT_EQ(espeak.args.front(), "-v");
+#endif
     // The city's words come last, after "--": never read as an option, never through a shell.
     ASSERT_GE(espeak.args.size(), 2u);
     EXPECT_EQ(espeak.args[espeak.args.size() - 2], "--");

@@ -1,5 +1,6 @@
 #include "main/frame/NomeCitta.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <sstream>
@@ -59,12 +60,12 @@ std::string esegui(Processes& processes, const std::function<void(int)>& attendi
 }  // namespace
 
 ProgrammiVoce ProgrammiVoce::dalPath() {
-    return {cercaNelPath("espeak-ng"), cercaNelPath("sox"), {}};
+    return {cercaNelPath("espeak-ng"), cercaNelPath("sox"), {}, false};
 }
 
 ProgrammiVoce ProgrammiVoce::dallaCartella(const fs::path& cartellaProgramma) {
     return {cartellaProgramma / programFile("espeak-ng"), cartellaProgramma / programFile("sox"),
-            cartellaProgramma};
+            cartellaProgramma, true};
 }
 
 ProgrammiVoce ProgrammiVoce::diSistema(const fs::path& cartellaProgramma) {
@@ -92,21 +93,33 @@ std::string registraNomeCitta(Processes& processes, const std::function<void(int
     const fs::path parlato = folder / ".citta-parlato.wav";
     const fs::path provvisorio = folder / ".citta-nuovo.wav";
     const fs::path clip = folder / kFileCitta;
+    const fs::path scritto = folder / ".citta-testo.txt";
     EliminaFile(parlato);
     EliminaFile(provvisorio);
+    EliminaFile(scritto);
     auto fine = [&](std::string esito) {
         EliminaFile(parlato);
         EliminaFile(provvisorio);
+        EliminaFile(scritto);
         return esito;
     };
 
     // File names as UTF-8 (the process layer's text), exact on Windows too.
     std::vector<std::string> argomenti;
     if (!programmi.datiEspeak.empty()) argomenti.push_back("--path=" + utf8Name(programmi.datiEspeak));
-    for (const std::string& a : {"-v", "it", "-s", "150", "-b", "1", "-w"}) argomenti.push_back(a);
+    for (const char* a : {"-v", "it", "-s", "150", "-b", "1", "-w"}) argomenti.push_back(a);
     argomenti.push_back(utf8Name(parlato));
-    argomenti.push_back("--");
-    argomenti.push_back(testo);
+    if (programmi.testoInFile) {
+        std::FILE* f = openFile(scritto, "wb");
+        const bool scritta = f != nullptr && std::fwrite(testo.data(), 1, testo.size(), f) == testo.size();
+        if (f != nullptr && std::fclose(f) != 0) return fine("impossibile scrivere " + utf8Name(scritto));
+        if (!scritta) return fine("impossibile scrivere " + utf8Name(scritto));
+        argomenti.push_back("-f");
+        argomenti.push_back(utf8Name(scritto));
+    } else {
+        argomenti.push_back("--");
+        argomenti.push_back(testo);
+    }
     ProcessLaunch espeak{programmi.espeak, std::move(argomenti), folder};
     if (std::string e = esegui(processes, attendi, espeak); !e.empty()) return fine(e);
     ProcessLaunch sox{programmi.sox,

@@ -11,8 +11,9 @@ Debian's espeak-ng and sox make on this machine from the same text.
   sox     the speech comes from Debian's espeak-ng reading the staged espeak-ng-data (which must
           give the very bytes the system's full data gives); sox.exe under wine trims, resamples
           and normalises it.
-  espeak  the whole recipe with the staged programs: espeak-ng.exe then sox.exe, under wine.
-          Exit status 77 (skipped) when espeak-ng.exe is not staged.
+  espeak  the whole recipe with the staged programs: espeak-ng.exe (its text in a UTF-8 file,
+          as on Windows) then sox.exe, under wine; the speech must be as long as Debian's
+          within 1%. Exit status 77 (skipped) when espeak-ng.exe is not staged.
 """
 import array
 import math
@@ -30,11 +31,14 @@ EDGE = RATE // 100             # 10 ms: sox's "silence 1 0.01 0.1%" keeps sound 
 PEAK_DBFS = -1.0               # "norm -1"
 
 
-def espeak_args(data_folder, speech, text):
+def espeak_args(data_folder, speech, text=None, text_file=None):
+    """Linux: the text after "--"; Windows: the program folder's data and the text in a UTF-8
+    file (a Windows program's arguments come in the ANSI code page)."""
     args = []
     if data_folder:
         args.append("--path=" + data_folder)
-    return args + ["-v", "it", "-s", "150", "-b", "1", "-w", speech, "--", text]
+    args += ["-v", "it", "-s", "150", "-b", "1", "-w", speech]
+    return args + (["-f", text_file] if text_file else ["--", text])
 
 
 def sox_args(speech, clip):
@@ -126,7 +130,11 @@ def main():
                 with open(f("parlato"), "rb") as a, open(f("parlato-linux"), "rb") as b:
                     assert a.read() == b.read(), f"{name!r}: the staged espeak-ng-data speaks differently"
             else:
-                run([wine_run, espeak_exe] + espeak_args(windows_name(stage), windows_name(f("parlato")), name))
+                text = os.path.join(tmp, f"{i}-testo.txt")
+                with open(text, "w", encoding="utf-8") as t:
+                    t.write(name)
+                run([wine_run, espeak_exe] + espeak_args(windows_name(stage), windows_name(f("parlato")),
+                                                         text_file=windows_name(text)))
                 _, speech = samples(f("parlato"))
                 _, speech_linux = samples(f("parlato-linux"))
                 assert abs(len(speech) - len(speech_linux)) <= len(speech_linux) // 100, \

@@ -34,6 +34,7 @@ public:
         avvii.push_back(l);
         const int32_t pid = m_sim.start(l);
         const std::string nome = l.program.stem().string();  // "sox.exe" on Windows
+        if (nome == "espeak-ng" && !argomentoDopo(l, "-f").empty()) testo = readFile(argomentoDopo(l, "-f"));
         if (nome == "espeak-ng" && !guastoEspeak) scrivi(argomentoDopo(l, "-w"), 22050);
         if (nome == "sox") scrivi(argomentoPrima(l, "silence"), 8000);
         if (nome == "espeak-ng" && guastoEspeak) m_sim.terminate(pid, 1);
@@ -45,6 +46,7 @@ public:
     int32_t currentProcessId() const override { return m_sim.currentProcessId(); }
 
     std::vector<ProcessLaunch> avvii;
+    std::string testo;  // what espeak-ng read from its -f file
     bool guastoEspeak = false;
 
 private:
@@ -103,10 +105,18 @@ TEST(CityClip, AStartWithoutTheClipRecordsTheInstallationsCityAndGoesOn) {
 #else
     EXPECT_EQ(espeak.args.front(), "-v");
 #endif
-    // The city's words come last, after "--": never read as an option, never through a shell.
     ASSERT_GE(espeak.args.size(), 2u);
+#ifdef _WIN32
+    // The city's words in a UTF-8 file (a Windows program's arguments are in the ANSI code page).
+    EXPECT_EQ(espeak.args[espeak.args.size() - 2], "-f");
+    EXPECT_EQ(espeak.args.back(), utf8Name(h.folder / ".citta-testo.txt"));
+    EXPECT_EQ(voce.testo, "reggio di calabria");
+    EXPECT_FALSE(fs::exists(h.folder / ".citta-testo.txt"));
+#else
+    // The city's words come last, after "--": never read as an option, never through a shell.
     EXPECT_EQ(espeak.args[espeak.args.size() - 2], "--");
     EXPECT_EQ(espeak.args.back(), "reggio di calabria");
+#endif
     EXPECT_EQ(espeak.workingDir, h.folder);
     EXPECT_TRUE(wavVocaleValido(h.folder / "citta.wav"));
     EXPECT_FALSE(fs::exists(h.folder / ".citta-parlato.wav"));

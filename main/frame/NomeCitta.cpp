@@ -38,7 +38,8 @@ fs::path cercaNelPath(const std::string& nome) {
 // Runs one program to its end; an empty text when it ended with status 0.
 std::string esegui(Processes& processes, const std::function<void(int)>& attendi,
                    const ProcessLaunch& launch) {
-    const std::string nome = launch.program.filename().string();
+    // The program's name without ".exe", as the messages name it on every system.
+    const std::string nome = utf8Name(launch.program.stem());
     int32_t pid = 0;
     try {
         pid = processes.start(launch);

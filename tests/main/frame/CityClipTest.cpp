@@ -131,7 +131,11 @@ TEST(CityClip, APresentClipIsKeptAndNothingIsRecorded) {
     Harness h;
     Voce voce(*h.processes);
     avvia(h, voce);
-    EXPECT_TRUE(voce.avvii.empty());
+    // Other programs may start (the downloader); neither voice program does.
+    for (const ProcessLaunch& l : voce.avvii) {
+        EXPECT_NE(l.program.stem(), "espeak-ng");
+        EXPECT_NE(l.program.stem(), "sox");
+    }
     EXPECT_EQ(readFile(h.folder / "citta.wav"), "RIFF");
 }
 

@@ -1,5 +1,6 @@
 #include "main/frame/NomeCitta.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <sstream>
@@ -8,6 +9,8 @@
 
 #include "common/Files.h"
 #include "common/WavCheck.h"
+#include "platform/ProgramFile.h"
+#include "platform/Utf8Path.h"
 
 namespace ventoria {
 
@@ -35,7 +38,8 @@ fs::path cercaNelPath(const std::string& nome) {
 // Runs one program to its end; an empty text when it ended with status 0.
 std::string esegui(Processes& processes, const std::function<void(int)>& attendi,
                    const ProcessLaunch& launch) {
-    const std::string nome = launch.program.filename().string();
+    // The program's name without ".exe", as the messages name it on every system.
+    const std::string nome = utf8Name(launch.program.stem());
     int32_t pid = 0;
     try {
         pid = processes.start(launch);
@@ -57,7 +61,26 @@ std::string esegui(Processes& processes, const std::function<void(int)>& attendi
 }  // namespace
 
 ProgrammiVoce ProgrammiVoce::dalPath() {
-    return {cercaNelPath("espeak-ng"), cercaNelPath("sox")};
+    return {cercaNelPath("espeak-ng"), cercaNelPath("sox"), {}, false};
+}
+
+ProgrammiVoce ProgrammiVoce::dallaCartella(const fs::path& cartellaProgramma) {
+    return {cartellaProgramma / programFile("espeak-ng"), cartellaProgramma / programFile("sox"),
+            cartellaProgramma, true};
+}
+
+ProgrammiVoce ProgrammiVoce::diSistema(const fs::path& cartellaProgramma) {
+#ifdef _WIN32
+    return dallaCartella(cartellaProgramma);
+#else
+    (void)cartellaProgramma;
+    return dalPath();
+#endif
+}
+
+std::string registraNomeCitta(Processes& processes, const std::function<void(int)>& attendi,
+                              const fs::path& folder, const std::string& nomeCitta) {
+    return registraNomeCitta(processes, attendi, folder, nomeCitta, ProgrammiVoce::diSistema(folder));
 }
 
 std::string registraNomeCitta(Processes& processes, const std::function<void(int)>& attendi,
@@ -71,20 +94,38 @@ std::string registraNomeCitta(Processes& processes, const std::function<void(int
     const fs::path parlato = folder / ".citta-parlato.wav";
     const fs::path provvisorio = folder / ".citta-nuovo.wav";
     const fs::path clip = folder / kFileCitta;
+    const fs::path scritto = folder / ".citta-testo.txt";
     EliminaFile(parlato);
     EliminaFile(provvisorio);
+    EliminaFile(scritto);
     auto fine = [&](std::string esito) {
         EliminaFile(parlato);
         EliminaFile(provvisorio);
+        EliminaFile(scritto);
         return esito;
     };
 
-    ProcessLaunch espeak{
-        programmi.espeak, {"-v", "it", "-s", "150", "-b", "1", "-w", parlato.string(), "--", testo}, folder};
+    // File names as UTF-8 (the process layer's text), exact on Windows too.
+    std::vector<std::string> argomenti;
+    if (!programmi.datiEspeak.empty()) argomenti.push_back("--path=" + utf8Name(programmi.datiEspeak));
+    for (const char* a : {"-v", "it", "-s", "150", "-b", "1", "-w"}) argomenti.push_back(a);
+    argomenti.push_back(utf8Name(parlato));
+    if (programmi.testoInFile) {
+        std::FILE* f = openFile(scritto, "wb");
+        const bool scritta = f != nullptr && std::fwrite(testo.data(), 1, testo.size(), f) == testo.size();
+        if (f != nullptr && std::fclose(f) != 0) return fine("impossibile scrivere " + utf8Name(scritto));
+        if (!scritta) return fine("impossibile scrivere " + utf8Name(scritto));
+        argomenti.push_back("-f");
+        argomenti.push_back(utf8Name(scritto));
+    } else {
+        argomenti.push_back("--");
+        argomenti.push_back(testo);
+    }
+    ProcessLaunch espeak{programmi.espeak, std::move(argomenti), folder};
     if (std::string e = esegui(processes, attendi, espeak); !e.empty()) return fine(e);
     ProcessLaunch sox{programmi.sox,
                       {"-V1",
-                       parlato.string(),
+                       utf8Name(parlato),
                        "-t",
                        "wav",
                        "-r",
@@ -95,7 +136,7 @@ std::string registraNomeCitta(Processes& processes, const std::function<void(int
                        "16",
                        "-e",
                        "signed-integer",
-                       provvisorio.string(),
+                       utf8Name(provvisorio),
                        "silence",
                        "1",
                        "0.01",

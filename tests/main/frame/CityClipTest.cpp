@@ -11,6 +11,8 @@
 #include "common/WavCheck.h"
 #include "main/frame/FirstRunForm.h"
 #include "main/frame/NomeCitta.h"
+#include "platform/ProgramFile.h"
+#include "platform/Utf8Path.h"
 #ifndef _WIN32
 #include "platform/posix/PosixProcesses.h"
 #endif
@@ -31,7 +33,8 @@ public:
     int32_t start(const ProcessLaunch& l) override {
         avvii.push_back(l);
         const int32_t pid = m_sim.start(l);
-        const std::string nome = l.program.filename().string();
+        const std::string nome = l.program.stem().string();  // "sox.exe" on Windows
+        if (nome == "espeak-ng" && !argomentoDopo(l, "-f").empty()) testo = readFile(argomentoDopo(l, "-f"));
         if (nome == "espeak-ng" && !guastoEspeak) scrivi(argomentoDopo(l, "-w"), 22050);
         if (nome == "sox") scrivi(argomentoPrima(l, "silence"), 8000);
         if (nome == "espeak-ng" && guastoEspeak) m_sim.terminate(pid, 1);
@@ -43,6 +46,7 @@ public:
     int32_t currentProcessId() const override { return m_sim.currentProcessId(); }
 
     std::vector<ProcessLaunch> avvii;
+    std::string testo;  // what espeak-ng read from its -f file
     bool guastoEspeak = false;
 
 private:
@@ -90,12 +94,29 @@ TEST(CityClip, AStartWithoutTheClipRecordsTheInstallationsCityAndGoesOn) {
     ASSERT_GE(voce.avvii.size(), 2u);
     const ProcessLaunch& espeak = voce.avvii[0];
     const ProcessLaunch& sox = voce.avvii[1];
-    EXPECT_EQ(espeak.program.filename(), "espeak-ng");
-    EXPECT_EQ(sox.program.filename(), "sox");
-    // The city's words come last, after "--": never read as an option, never through a shell.
+    EXPECT_EQ(espeak.program.filename(), programFile("espeak-ng"));
+    EXPECT_EQ(sox.program.filename(), programFile("sox"));
+#ifdef _WIN32
+    // Windows has no system programs: the program folder's own, with espeak-ng's data there.
+    EXPECT_EQ(espeak.program.parent_path(), h.folder);
+    EXPECT_EQ(sox.program.parent_path(), h.folder);
+    ASSERT_FALSE(espeak.args.empty());
+    EXPECT_EQ(espeak.args.front(), "--path=" + utf8Name(h.folder));
+#else
+    EXPECT_EQ(espeak.args.front(), "-v");
+#endif
     ASSERT_GE(espeak.args.size(), 2u);
+#ifdef _WIN32
+    // The city's words in a UTF-8 file (a Windows program's arguments are in the ANSI code page).
+    EXPECT_EQ(espeak.args[espeak.args.size() - 2], "-f");
+    EXPECT_EQ(espeak.args.back(), utf8Name(h.folder / ".citta-testo.txt"));
+    EXPECT_EQ(voce.testo, "reggio di calabria");
+    EXPECT_FALSE(fs::exists(h.folder / ".citta-testo.txt"));
+#else
+    // The city's words come last, after "--": never read as an option, never through a shell.
     EXPECT_EQ(espeak.args[espeak.args.size() - 2], "--");
     EXPECT_EQ(espeak.args.back(), "reggio di calabria");
+#endif
     EXPECT_EQ(espeak.workingDir, h.folder);
     EXPECT_TRUE(wavVocaleValido(h.folder / "citta.wav"));
     EXPECT_FALSE(fs::exists(h.folder / ".citta-parlato.wav"));
@@ -110,7 +131,11 @@ TEST(CityClip, APresentClipIsKeptAndNothingIsRecorded) {
     Harness h;
     Voce voce(*h.processes);
     avvia(h, voce);
-    EXPECT_TRUE(voce.avvii.empty());
+    // Other programs may start (the downloader); neither voice program does.
+    for (const ProcessLaunch& l : voce.avvii) {
+        EXPECT_NE(l.program.stem(), "espeak-ng");
+        EXPECT_NE(l.program.stem(), "sox");
+    }
     EXPECT_EQ(readFile(h.folder / "citta.wav"), "RIFF");
 }
 

@@ -15,7 +15,10 @@
 option(VENTORIA_HARDENING "Debian's hardening build flags (dpkg-buildflags, hardening=+all)" ON)
 
 set(_ventoria_hardening "")
-if(VENTORIA_HARDENING AND (VENTORIA_SANITIZE OR VENTORIA_FUZZ))
+if(VENTORIA_HARDENING AND WIN32)
+  # dpkg-buildflags gives flags for Debian's ELF programs (RELRO, BIND_NOW): not for a PE build.
+  message(STATUS "Hardening flags: Debian's are for Linux programs, none for Windows")
+elseif(VENTORIA_HARDENING AND (VENTORIA_SANITIZE OR VENTORIA_FUZZ))
   # The sanitizers bring their own checks, and _FORTIFY_SOURCE hides calls from them.
   message(STATUS "Hardening flags: not with the sanitizers or the fuzz targets")
 elseif(VENTORIA_HARDENING)

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/Error.h"
+#include "platform/Utf8Path.h"
 
 #ifdef _WIN32
 #include <io.h>
@@ -35,7 +36,7 @@ Error errorFor(const std::error_code& ec, const fs::path& file, bool writing) {
         number = writing ? err::PathNotFound : err::FileNotFound;
         text = writing ? "Path not found" : "File not found";
     }
-    return Error(number, std::string(text) + ": " + file.string() + " (" + ec.message() + ")");
+    return Error(number, std::string(text) + ": " + utf8Name(file) + " (" + ec.message() + ")");
 }
 
 std::error_code lastError() {
@@ -71,7 +72,7 @@ void writeFileAtomically(const fs::path& file, const std::string& bytes) {
     if (fs::is_regular_file(stale) || fs::is_symlink(stale)) fs::remove(temporary, ec);
 
     // "x": never write through a name that something else holds (a folder, a link).
-    std::FILE* f = std::fopen(temporary.string().c_str(), "wbx");
+    std::FILE* f = openFile(temporary, "wbx");
     if (!f) throw errorFor(lastError(), temporary, true);
     bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
     written = written && std::fflush(f) == 0 && syncToDisk(f);
@@ -96,7 +97,7 @@ std::string readWholeFile(const fs::path& file) {
     std::error_code ec;
     if (fs::is_directory(file, ec))
         throw errorFor(std::make_error_code(std::errc::is_a_directory), file, false);
-    std::FILE* f = std::fopen(file.string().c_str(), "rb");
+    std::FILE* f = openFile(file, "rb");
     if (!f) throw errorFor(lastError(), file, false);
     std::string bytes;
     char buffer[4096];
@@ -106,7 +107,7 @@ std::string readWholeFile(const fs::path& file) {
     const std::error_code failure = failed ? lastError() : std::error_code();
     std::fclose(f);
     if (failed)
-        throw Error(err::DeviceIo, "Device I/O error: " + file.string() + " (" + failure.message() + ")");
+        throw Error(err::DeviceIo, "Device I/O error: " + utf8Name(file) + " (" + failure.message() + ")");
     return bytes;
 }
 

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "common/NumberText.h"
+#include "platform/Utf8Path.h"
 
 namespace ventoria {
 namespace {
@@ -45,7 +46,7 @@ ErrorLog::~ErrorLog() {
     for (const std::string& r : m_waiting) bytes += r;
     const std::error_code failure = write(bytes);
     if (failure)
-        std::cerr << "Ventoria: impossibile scrivere in " << m_file.string() << " (" << failure.message()
+        std::cerr << "Ventoria: impossibile scrivere in " << utf8Name(m_file) << " (" << failure.message()
                   << "): " << m_waiting.size() << " errori non registrati" << std::endl;
 }
 
@@ -55,7 +56,7 @@ std::error_code ErrorLog::write(const std::string& bytes) {
     const std::uintmax_t lengthBefore = std::filesystem::exists(m_file, unknownLength)
                                             ? std::filesystem::file_size(m_file, unknownLength)
                                             : 0;
-    if (std::FILE* f = std::fopen(m_file.string().c_str(), "ab")) {
+    if (std::FILE* f = openFile(m_file, "ab")) {
         const bool written =
             std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size() && std::fflush(f) == 0;
         if (!written) failure = std::error_code(errno, std::generic_category());
@@ -68,6 +69,9 @@ std::error_code ErrorLog::write(const std::string& bytes) {
             std::filesystem::resize_file(m_file, lengthBefore, ec);
     } else {
         failure = std::error_code(errno, std::generic_category());
+        // Windows says only "access denied" when a folder has the log's name: the reason is told.
+        std::error_code ec;
+        if (std::filesystem::is_directory(m_file, ec)) failure = std::make_error_code(std::errc::is_a_directory);
     }
     // A failure errno did not name still counts as one.
     return failure ? failure : std::make_error_code(std::errc::io_error);

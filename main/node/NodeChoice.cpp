@@ -3,7 +3,9 @@
 #include <stdexcept>
 
 #include "platform/sim/SimulatedNode.h"
+#ifndef _WIN32
 #include "platform/svxlink/SvxLinkNode.h"
+#endif
 
 namespace ventoria {
 
@@ -14,10 +16,15 @@ NodeChoice scegliNodo(const InstallationSettings& installation, EventLoop& loop,
         choice.simulated = node.get();
         choice.connector = std::move(node);
     } else if (installation.Nodo == "svxlink") {
+#ifdef _WIN32
+        throw std::invalid_argument("installazione.ini: Nodo=svxlink: SvxLink è un nodo Linux, "
+                                    "su Windows indicare Nodo=simulato.");
+#else
         SvxLinkNode::Settings s;
         s.configFile = installation.ConfigurazioneSvxLink;
         s.pidFile = installation.PidSvxLink;
         choice.connector = std::make_unique<SvxLinkNode>(loop, s);
+#endif
     } else {
         throw std::invalid_argument("installazione.ini: Nodo=" + installation.Nodo +
                                     " non è ammesso: indicare Nodo=simulato oppure Nodo=svxlink.");

@@ -39,6 +39,16 @@ inline void installVoiceClips(const std::filesystem::path& folder) {
     writeFile(folder / "citta.wav", "RIFF");
 }
 
+// True when the folder's file system takes names that differ only in letter case for one file.
+inline bool fileNamesIgnoreCase(const std::filesystem::path& folder) {
+    const std::filesystem::path probe = folder / "maiuscole.prova";
+    { std::ofstream(probe) << "x"; }
+    std::error_code ec;
+    const bool same = std::filesystem::exists(folder / "MAIUSCOLE.PROVA", ec);
+    std::filesystem::remove(probe, ec);
+    return same;
+}
+
 inline std::string readFile(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     std::ostringstream s;

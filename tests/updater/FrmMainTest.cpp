@@ -46,7 +46,7 @@ std::vector<int64_t> avviiVentoria(Bench& b) {
     return out;
 }
 
-bool eseguibile(const fs::path& file) {
+[[maybe_unused]] bool eseguibile(const fs::path& file) {
     return (fs::status(file).permissions() & fs::perms::owner_exec) != fs::perms::none;
 }
 
@@ -76,7 +76,9 @@ TEST(Updater, AFoundDownloadReplacesVentoriaAndStartsItAt32_5sAndEndsAt40s) {
     EXPECT_EQ(foto[16600], (Foto{kScaricato, kUnMinuto, 10, kVecchio, kNone, kNuovo, kNone}));
     EXPECT_EQ(foto[17600], (Foto{kSuccesso, kUnMinuto, 11, kNone, kVecchio, kNuovo, kNone}));
     EXPECT_EQ(foto[25100], (Foto{kSuccesso, kUnMinuto, 14, kNuovo, kNone, kNone, kNone}));
+#ifndef _WIN32  // Windows has no execute permission to give
     EXPECT_TRUE(eseguibile(b.folder / "Ventoria"));
+#endif
     EXPECT_EQ(foto[32600], (Foto{kRiavvio, kUnMinuto, 17, kNuovo, kNone, kNone, kNone}));
     EXPECT_EQ(b.foto(), (Foto{kRiavvio, kUnMinuto, 20, kNuovo, kNone, kNone, kNone}));
 

@@ -164,6 +164,8 @@ TEST(Player, ClipNamesOfTheWindTexts) {
 
 TEST(Player, ClipsAreFoundWithoutRegardToLetterCaseAndEmptyOnesAreSkippedAndDeleted) {
     Harness h(2026, 12, 12, 10, 30, 0);
+    if (fileNamesIgnoreCase(h.folder))
+        GTEST_SKIP() << "the file system ignores letter case: the name asked for is the file's name";
     writeClip(h.folder, "prev/prev_11.wav");
     writeClip(h.folder, "Cielo/C_SERENO.wav");
     writeClip(h.folder, "temp/T12.WAV");

@@ -11,7 +11,9 @@
 #include "common/WavCheck.h"
 #include "main/frame/FirstRunForm.h"
 #include "main/frame/NomeCitta.h"
+#ifndef _WIN32
 #include "platform/posix/PosixProcesses.h"
+#endif
 
 using namespace ventoria;
 using ventoria::test::Harness;
@@ -145,6 +147,9 @@ TEST(CityClip, TheFirstRunFormDropsTheClipOfAnotherCity) {
 
 // The real programs: espeak-ng and sox record a clip the node can play.
 TEST(CityClip, EspeakAndSoxRecordAnEightKilohertzMonoClip) {
+#ifdef _WIN32
+    GTEST_SKIP() << "espeak-ng and sox are run through the POSIX processes (Debian's programs)";
+#else
     const ProgrammiVoce programmi = ProgrammiVoce::dalPath();
     if (!programmi.espeak.is_absolute() || !programmi.sox.is_absolute())
         GTEST_SKIP() << "espeak-ng and sox are not installed";
@@ -163,4 +168,5 @@ TEST(CityClip, EspeakAndSoxRecordAnEightKilohertzMonoClip) {
     EXPECT_EQ(info.samplerate, 8000);
     EXPECT_EQ(info.channels, 1);
     EXPECT_GT(info.frames, 8000 / 2);  // three words take more than half a second
+#endif
 }

@@ -11,6 +11,7 @@
 
 using namespace ventoria;
 using ventoria::test::Harness;
+using ventoria::test::fileNamesIgnoreCase;
 using ventoria::test::writeFile;
 namespace fs = std::filesystem;
 
@@ -124,6 +125,9 @@ TEST(InstallCheck, EverythingInPlaceLetsTheStartGoOnWithoutAMessage) {
     EXPECT_TRUE(h.form().visible());
     EXPECT_TRUE(h.events("exit").empty());
     EXPECT_TRUE(h.events("trace").empty());
-    EXPECT_TRUE(fs::exists(h.folder / "temp" / "t7.wav"));
-    EXPECT_FALSE(fs::exists(h.folder / "temp" / "T7.WAV"));
+    // Names that differ only in letter case are one file where the file system ignores case.
+    if (!fileNamesIgnoreCase(h.folder)) {
+        EXPECT_TRUE(fs::exists(h.folder / "temp" / "t7.wav"));
+        EXPECT_FALSE(fs::exists(h.folder / "temp" / "T7.WAV"));
+    }
 }

@@ -332,7 +332,9 @@ TEST(Splash, ADownloadedUpdaterIsKeptOnlyWithAGoodSignature) {
         EXPECT_EQ(fs::exists(h.folder / kSig), c.kept);
         if (c.kept) {
             EXPECT_EQ(readFile(h.folder / kUpdater), updater);
+#ifndef _WIN32  // Windows has no execute permission to give
             EXPECT_NE(fs::status(h.folder / kUpdater).permissions() & fs::perms::owner_exec, fs::perms::none);
+#endif
         }
     }
 }

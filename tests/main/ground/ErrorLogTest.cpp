@@ -1,9 +1,11 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#ifndef _WIN32
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -208,6 +210,9 @@ TEST_F(ErrorLogTest, TheRecordsWaitingAreBoundedTheOldestMakingRoom) {
 // In a child process (its descriptors are its own): the soft limit leaves no descriptor to open,
 // so errori.log fails with EMFILE; once one is free again the next record brings the first along.
 TEST_F(ErrorLogTest, WithNoDescriptorLeftTheRecordWaitsAndTheProgramGoesOn) {
+#ifdef _WIN32
+    GTEST_SKIP() << "a descriptor limit for one child process (fork, setrlimit) is POSIX's";
+#else
 #if defined(__SANITIZE_ADDRESS__)
     // The sanitizers' runtime checks a virtual call by probing memory through a pipe of its own;
     // with no descriptor left that probe fails and it reports a false "invalid vptr".
@@ -248,6 +253,7 @@ TEST_F(ErrorLogTest, WithNoDescriptorLeftTheRecordWaitsAndTheProgramGoesOn) {
                   "\r\n"
                   "11/12/2024 19:28:05 - Errore interno codice 91 nella Sub Form_Load \r\n\r\n" +
                   kDashes + "\r\n");
+#endif
 }
 
 TEST_F(ErrorLogTest, TracingOffComposesNothing) {
@@ -281,12 +287,24 @@ TEST_F(ErrorLogTest, TracingOnAppendsTimedLinesAtTheBottom) {
     EXPECT_EQ(lines, std::vector<std::string>{" ore 19:28:07 - Sub CaricaDatiTemp - passaggio a DaRilevare"});
 }
 
+// Sets (or with nullptr removes) an environment variable of this process.
+void setVariable(const char* name, const char* value) {
+#ifdef _WIN32
+    _putenv_s(name, value ? value : "");
+#else
+    if (value)
+        setenv(name, value, 1);
+    else
+        unsetenv(name);
+#endif
+}
+
 TEST(DeveloperTrace, TheEnvironmentSwitchTurnsItOn) {
-    setenv("VENTORIA_TRACCIA", "1", 1);
+    setVariable("VENTORIA_TRACCIA", "1");
     EXPECT_TRUE(developerTraceRequested());
-    setenv("VENTORIA_TRACCIA", "0", 1);
+    setVariable("VENTORIA_TRACCIA", "0");
     EXPECT_EQ(developerTraceRequested(), developerTraceBuild());
-    unsetenv("VENTORIA_TRACCIA");
+    setVariable("VENTORIA_TRACCIA", nullptr);
     EXPECT_EQ(developerTraceRequested(), developerTraceBuild());
 }
 

@@ -83,6 +83,9 @@ TEST(Pacchetto, MissingWindClipsAreNotFetchedAndTheStartUpGoesOn) {
 }
 
 TEST(Pacchetto, AMissingDownloaderIsNotFetchedNorDeletedAndTheProgramEndsSayingHowToRestoreIt) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the Debian package's downloader is a symbolic link to the system's GNU Wget";
+#endif
     Pacchettizzato p;
     fs::remove(p.h.folder / "wget119");
     fs::create_symlink(p.h.folder / "non-installato" / "wget", p.h.folder / "wget119");  // dangling

@@ -9,6 +9,7 @@
 
 using namespace ventoria;
 using ventoria::test::Harness;
+using ventoria::test::fileNamesIgnoreCase;
 using ventoria::test::KeyPair;
 using ventoria::test::readFile;
 using ventoria::test::writeFile;
@@ -101,7 +102,9 @@ TEST(RefreshWget, ASignedDownloaderFromTheSiteEnablesTheProgramAfterTenSeconds) 
     EXPECT_EQ(h.runningTimers(), sorted({"TimerAvvioSoft", "TimerLOC", "TimerOrario"}));
     EXPECT_EQ(frm.MinTrasc, minuti + 1) << "one scheduler tick runs at once";
     EXPECT_EQ(readFile(h.folder / "wget119"), "#!nuovo wget119\n");
+#ifndef _WIN32  // Windows has no execute permission to give
     EXPECT_NE(fs::status(h.folder / "wget119").permissions() & fs::perms::owner_exec, fs::perms::none);
+#endif
     EXPECT_TRUE(h.boxes->shown().empty());
     EXPECT_FALSE(h.loop.quitting());
 }
@@ -198,7 +201,8 @@ TEST(RefreshVoci, SixteenDownloadsThenSixteenCopiesThenTheFirstForecastCycle) {
 
     EXPECT_EQ(readFile(h.folder / "vento" / "psse.wav"), readFile(sito.dir / "psse.wav"));
     EXPECT_EQ(readFile(h.folder / "vento" / "pnne.wav"), readFile(sito.dir / "pnne.wav"));
-    EXPECT_FALSE(fs::exists(h.folder / "vento" / "pNNE.WAV"));
+    // Names that differ only in letter case are one file where the file system ignores case.
+    if (!fileNamesIgnoreCase(h.folder)) EXPECT_FALSE(fs::exists(h.folder / "vento" / "pNNE.WAV"));
     EXPECT_EQ(readFile(h.folder / "vento" / "pn.wav"), "vecchio pn");
     EXPECT_EQ(readFile(h.folder / "vento" / "ps.wav"), "vecchio ps");
     for (const char* nome : kFileVociVento) EXPECT_FALSE(fs::exists(h.folder / nome)) << nome;

@@ -8,7 +8,7 @@
 #include "platform/Utf8Path.h"
 
 #ifdef _WIN32
-#include <io.h>
+#include "platform/win32/Win32Files.h"
 #else
 #include <fcntl.h>
 #include <unistd.h>
@@ -43,24 +43,20 @@ std::error_code lastError() {
     return std::error_code(errno, std::generic_category());
 }
 
+#ifndef _WIN32
 // Pushes the file's data from the system's cache to the disk.
 bool syncToDisk(std::FILE* f) {
-#ifdef _WIN32
-    return _commit(_fileno(f)) == 0;
-#else
     return fsync(fileno(f)) == 0;
-#endif
 }
 
 // Makes a rename in the folder durable; a failure here leaves a completed rename, so it is ignored.
 void syncFolder(const fs::path& folder) {
-#ifndef _WIN32
     int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY);
     if (fd < 0) return;
     fsync(fd);
     close(fd);
-#endif
 }
+#endif
 
 }  // namespace
 
@@ -71,6 +67,14 @@ void writeFileAtomically(const fs::path& file, const std::string& bytes) {
     const fs::file_status stale = fs::symlink_status(temporary, ec);
     if (fs::is_regular_file(stale) || fs::is_symlink(stale)) fs::remove(temporary, ec);
 
+#ifdef _WIN32
+    // Windows: the same steps on UTF-16 names (CreateFileW, FlushFileBuffers, MoveFileExW).
+    // A folder in the file's place is refused here, as rename() refuses it elsewhere.
+    if (fs::is_directory(file, ec)) throw errorFor(std::make_error_code(std::errc::is_a_directory), file, true);
+    bool atTarget = false;
+    const std::error_code replaced = win32::writeAndReplaceFile(temporary, file, bytes, atTarget);
+    if (replaced) throw errorFor(replaced, atTarget ? file : temporary, true);
+#else
     // "x": never write through a name that something else holds (a folder, a link).
     std::FILE* f = openFile(temporary, "wbx");
     if (!f) throw errorFor(lastError(), temporary, true);
@@ -91,6 +95,7 @@ void writeFileAtomically(const fs::path& file, const std::string& bytes) {
         throw errorFor(failure, file, true);
     }
     syncFolder(file.parent_path());
+#endif
 }
 
 std::string readWholeFile(const fs::path& file) {

@@ -70,13 +70,7 @@ QtFormView::QtFormView(Form& form, EventLoop& loop, QtFormView* owner) : m_form(
     m_window->installEventFilter(m_relay);
 
     // Tab strips at the bottom, shapes above them, then the rest in the form's order.
-    auto layer = [](const Control* c) {
-        return c->kind() == ControlKind::TabStrip ? 0 : c->kind() == ControlKind::Shape ? 1 : 2;
-    };
-    std::vector<Control*> order;
-    for (const auto& c : form.controls()) order.push_back(c.get());
-    std::stable_sort(order.begin(), order.end(),
-                     [&](const Control* a, const Control* b) { return layer(a) < layer(b); });
+    std::vector<Control*> order = formview::stackingOrder(form);
     for (Control* c : order) createWidget(*c);
     for (Control* c : order) apply(*c);
     form.addObserver(this);
@@ -228,9 +222,7 @@ void QtFormView::formChanged(const Form&) {
 }
 
 bool QtFormView::shown(const Control& c) const {
-    if (!c.visible()) return false;
-    if (c.page() < 0 || !m_strip || &c == m_strip) return true;
-    return m_strip->visible() && m_strip->value() == c.page();
+    return formview::shown(c, m_strip);
 }
 
 void QtFormView::updatePages() {

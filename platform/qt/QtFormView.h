@@ -7,6 +7,7 @@
 
 #include "platform/EventLoop.h"
 #include "platform/Form.h"
+#include "platform/FormViewActions.h"
 
 class QEvent;
 class QObject;
@@ -78,8 +79,7 @@ private:
     std::map<QObject*, Control*> m_sources;
     Control* m_strip = nullptr;
     std::function<void()> m_closeHandler;
-    QObject* m_pressed = nullptr;
-    QObject* m_afterDouble = nullptr;
+    formview::ClickTracker m_clicks;
     bool m_applyingForm = false;
     std::string m_shownFocus;  // the form's focus as last given to a widget
 };

@@ -6,33 +6,10 @@
 
 namespace ventoria {
 
+using formview::clicksFromMouse;
+using formview::keepsMouse;
+
 namespace {
-const char* eventName(FormEvent event) {
-    switch (event) {
-        case FormEvent::Click:
-            return "Click";
-        case FormEvent::DblClick:
-            return "DblClick";
-        case FormEvent::Change:
-            return "Change";
-        case FormEvent::MouseMove:
-            return "MouseMove";
-    }
-    return "event";
-}
-
-// Controls whose mouse clicks are their Click and DblClick. Check boxes, option buttons,
-// command buttons and tab strips click through their own signals; shapes let the mouse through.
-bool clicksFromMouse(ControlKind kind) {
-    return kind == ControlKind::Label || kind == ControlKind::Picture || kind == ControlKind::ProgressBar ||
-           kind == ControlKind::TextBox;
-}
-
-// Controls that keep their mouse events from reaching the window behind them.
-bool keepsMouse(ControlKind kind) {
-    return kind == ControlKind::Label || kind == ControlKind::Picture || kind == ControlKind::ProgressBar;
-}
-
 bool leftButton(QEvent* event) {
     return static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
 }
@@ -87,25 +64,17 @@ bool QtFormView::onMouse(QObject* source, QEvent* event, const std::string& name
             deliver(FormEvent::MouseMove, name, index);
             return true;
         case QEvent::MouseButtonPress:
-            if (leftButton(event)) {
-                m_pressed = source;
-                m_afterDouble = nullptr;
-            }
+            if (leftButton(event)) m_clicks.press(source);
             return true;
         case QEvent::MouseButtonDblClick:
             if (!leftButton(event)) return true;
-            m_pressed = source;
-            m_afterDouble = source;
-            if (clicks) deliver(FormEvent::DblClick, name, index);
+            if (m_clicks.doubleClick(source, clicks)) deliver(FormEvent::DblClick, name, index);
             return true;
         case QEvent::MouseButtonRelease: {
             if (!leftButton(event)) return true;
             QPoint at = static_cast<QMouseEvent*>(event)->position().toPoint();
-            bool click = clicks && m_pressed == source && m_afterDouble != source &&
-                         static_cast<QWidget*>(source)->rect().contains(at);
-            m_pressed = nullptr;
-            m_afterDouble = nullptr;
-            if (click) deliver(FormEvent::Click, name, index);
+            if (m_clicks.release(source, static_cast<QWidget*>(source)->rect().contains(at), clicks))
+                deliver(FormEvent::Click, name, index);
             return true;
         }
         default:
@@ -116,9 +85,7 @@ bool QtFormView::onMouse(QObject* source, QEvent* event, const std::string& name
 // The handler may destroy this view: nothing of it is touched after dispatch.
 void QtFormView::deliver(FormEvent event, const std::string& name, int index) {
     std::string control = name;
-    std::string where = m_form.name() + "." +
-                        (index < 0 ? control : control + "(" + std::to_string(index) + ")") + " " +
-                        eventName(event);
+    std::string where = formview::eventPlace(m_form, event, control, index);
     std::shared_ptr<int> depth = m_dispatchDepth;
     Form& form = m_form;
     EventLoop& loop = m_loop;
@@ -141,26 +108,18 @@ void QtFormView::closeRequested() {
 }
 
 void QtFormView::userEdited(Control& c, const std::string& text) {
-    if (c.text() == text) return;
-    c.setText(text);
-    deliver(FormEvent::Change, c.name(), c.index());
+    if (formview::storeEdit(c, text)) deliver(FormEvent::Change, c.name(), c.index());
 }
 
 void QtFormView::userChecked(Control& c) {
-    c.setValue(c.value() == 1 ? 0 : 1);
-    deliver(FormEvent::Click, c.name(), c.index());
+    if (formview::storeCheck(c)) deliver(FormEvent::Click, c.name(), c.index());
 }
 
 void QtFormView::userOption(Control& c) {
-    if (c.value() == 1) {
+    if (formview::storeOption(c))
+        deliver(FormEvent::Click, c.name(), c.index());
+    else
         apply(c);  // a click on the selected option leaves it selected
-        return;
-    }
-    for (const auto& other : m_form.controls())
-        if (other.get() != &c && other->kind() == ControlKind::OptionButton && other->name() == c.name())
-            other->setValue(0);
-    c.setValue(1);
-    deliver(FormEvent::Click, c.name(), c.index());
 }
 
 void QtFormView::userPressed(Control& c) {
@@ -168,9 +127,7 @@ void QtFormView::userPressed(Control& c) {
 }
 
 void QtFormView::userTab(Control& c, int page) {
-    if (page < 0 || c.value() == page) return;
-    c.setValue(page);
-    deliver(FormEvent::Click, c.name(), c.index());
+    if (formview::storeTab(c, page)) deliver(FormEvent::Click, c.name(), c.index());
 }
 
 }  // namespace ventoria

@@ -1,11 +1,11 @@
 #include "platform/qt/QtSupport.h"
 
-#include <cmath>
+#include "platform/FormViewActions.h"
 
 namespace ventoria::qt {
 
 int px(int twips) {
-    return int(std::lround(twips / 15.0));
+    return formview::px(twips);
 }
 
 QString withLineBreaks(const std::string& utf8) {
@@ -16,11 +16,7 @@ QString withLineBreaks(const std::string& utf8) {
 }
 
 std::string withCrLf(const QString& s) {
-    QString t = s;
-    t.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    t.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    t.replace(QLatin1Char('\n'), QStringLiteral("\r\n"));
-    return fromQt(t);
+    return formview::withCrLf(fromQt(s));
 }
 
 QColor toQColor(uint32_t ole) {

@@ -1,0 +1,47 @@
+#include "platform/qt/QtToolkit.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+
+#include "platform/qt/QtFormView.h"
+
+namespace ventoria {
+
+namespace {
+
+class QtShownForm : public ShownForm {
+public:
+    QtShownForm(Form& form, EventLoop& loop, QtFormView* owner) : view(form, loop, owner) {}
+    bool saveScreenshot(const std::string& pngPath) override { return view.saveScreenshot(pngPath); }
+    void setCloseHandler(std::function<void()> handler) override { view.setCloseHandler(std::move(handler)); }
+    QtFormView view;
+};
+
+}  // namespace
+
+std::unique_ptr<ShownForm> QtToolkit::show(Form& form, ShownForm* owner) {
+    auto* ownerView = owner ? &static_cast<QtShownForm*>(owner)->view : nullptr;
+    return std::make_unique<QtShownForm>(form, m_loop, ownerView);
+}
+
+std::optional<std::pair<int, int>> QtToolkit::screenPixels() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr) return std::nullopt;
+    return std::make_pair(screen->size().width(), screen->size().height());
+}
+
+bool QtToolkit::answerOpenBox(const std::string& answer) {
+    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+    if (box == nullptr) return false;
+    QAbstractButton* button = box->button(answer == "Yes"  ? QMessageBox::Yes
+                                          : answer == "No" ? QMessageBox::No
+                                                           : QMessageBox::Ok);
+    if (button == nullptr) return false;
+    button->click();
+    return true;
+}
+
+}  // namespace ventoria

@@ -1,0 +1,32 @@
+#include "platform/win32/view/Win32Toolkit.h"
+
+#include "platform/win32/view/Win32FormView.h"
+
+namespace ventoria {
+
+namespace {
+
+class Win32ShownForm : public ShownForm {
+public:
+    Win32ShownForm(Form& form, EventLoop& loop, Win32FormView* owner) : view(form, loop, owner) {}
+    bool saveScreenshot(const std::string& pngPath) override { return view.saveScreenshot(pngPath); }
+    void setCloseHandler(std::function<void()> handler) override { view.setCloseHandler(std::move(handler)); }
+    Win32FormView view;
+};
+
+}  // namespace
+
+std::unique_ptr<ShownForm> Win32Toolkit::show(Form& form, ShownForm* owner) {
+    auto* ownerView = owner ? &static_cast<Win32ShownForm*>(owner)->view : nullptr;
+    return std::make_unique<Win32ShownForm>(form, m_loop, ownerView);
+}
+
+std::optional<std::pair<int, int>> Win32Toolkit::screenPixels() {
+    const int w = GetSystemMetrics(SM_CXSCREEN), h = GetSystemMetrics(SM_CYSCREEN);
+    if (w <= 0 || h <= 0) return std::nullopt;
+    return std::make_pair(w, h);
+}
+
+bool Win32Toolkit::answerOpenBox(const std::string& answer) { return answerOpenMessageBox(answer); }
+
+}  // namespace ventoria

@@ -26,6 +26,7 @@ The exit status is 0 when the case passed, 1 when it failed, 77 when it could no
 import argparse
 import json
 import os
+import re
 import shutil
 import signal
 import struct
@@ -164,13 +165,18 @@ def case_simulate(args):
 
 # --- same-timeline ----------------------------------------------------------------------------
 
+PROGRAM_FILE = re.compile(r"\b(wget119|wget|aggiorna_brezzolo|Ventoria)\.exe\b")
+
+
 def normalised(value, folders):
-    """The record with the program folder's name, as either system writes it, made one."""
+    """The record with what each system names its own way made one: the program folder's name and
+    the programs' file names (Windows finds a program by its ".exe", see platform/ProgramFile.h)."""
     if isinstance(value, dict):
         return {k: normalised(v, folders) for k, v in value.items()}
     if isinstance(value, list):
         return [normalised(v, folders) for v in value]
     if isinstance(value, str):
+        value = PROGRAM_FILE.sub(r"\1", value)
         for folder, separator in folders:
             if folder in value:
                 head, _, tail = value.partition(folder)

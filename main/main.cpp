@@ -15,12 +15,11 @@ using namespace ventoria;
 
 int main(int argc, char** argv) {
     // Before any window: --help and --version need no display.
-    if (auto code = aiutoOVersione(argc, argv, "Ventoria", ventoriaUsage, std::cout)) return *code;
     ProgramOptions o;
-    if (!parseProgramOptions(std::vector<std::string>(argv + 1, argv + argc), o)) {
-        ventoriaUsage(std::cerr);
-        return 2;
-    }
+    auto leggi = [&](const std::vector<std::string>& words) { return parseProgramOptions(words, o); };
+    if (auto code = rigaDiComando(std::vector<std::string>(argv, argv + argc), "Ventoria", ventoriaUsage, leggi,
+                                  std::cout, std::cerr))
+        return *code;
     if (!o.simulate.empty()) return simulateScenario(o, std::cout, std::cerr);
 
     QApplication qapp(argc, argv);

@@ -3,8 +3,6 @@
 // A windowed program: --help, --version and --simulate write to the handles it was given, or to
 // the console of the program that started it.
 #include <iostream>
-#include <string>
-#include <vector>
 
 #include "common/RigaDiComando.h"
 #include "main/frame/WindowedProgram.h"
@@ -18,16 +16,10 @@ using namespace ventoria;
 
 int main() {
     win32::attachParentConsole();
-    const std::vector<std::string> args = win32::utf8Arguments();
-    std::vector<const char*> argv;
-    for (const std::string& a : args) argv.push_back(a.c_str());
-    if (auto code = aiutoOVersione(int(argv.size()), argv.data(), "Ventoria", ventoriaUsage, std::cout))
-        return *code;
     ProgramOptions o;
-    if (!parseProgramOptions(std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()), o)) {
-        ventoriaUsage(std::cerr);
-        return 2;
-    }
+    auto leggi = [&](const std::vector<std::string>& words) { return parseProgramOptions(words, o); };
+    if (auto code = rigaDiComando(win32::utf8Arguments(), "Ventoria", ventoriaUsage, leggi, std::cout, std::cerr))
+        return *code;
     if (!o.simulate.empty()) return simulateScenario(o, std::cout, std::cerr);
 
     Win32Toolkit toolkit;

@@ -2,6 +2,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <utility>
 
@@ -41,6 +42,22 @@ public:
     virtual bool answerOpenBox(const std::string& answer) = 0;
 };
 
+// The toolkit's four services as members of their own types; a toolkit adds its windows.
+template <class LoopType, class ClockType, class BoxesType, class ProcessesType>
+class ToolkitServices : public WindowToolkit {
+public:
+    EventLoop& loop() override { return m_loop; }
+    Clock& clock() override { return m_clock; }
+    MessageBoxes& boxes() override { return m_boxes; }
+    Processes& processes() override { return m_processes; }
+
+protected:
+    LoopType m_loop;
+    ClockType m_clock;
+    BoxesType m_boxes;
+    ProcessesType m_processes;
+};
+
 // Runs fn once, ms milliseconds from now, inside loop.dispatch(); the timers live in timers.
 template <class Timers>
 void runOnceAfter(EventLoop& loop, Timers& timers, const std::string& name, int ms, std::function<void()> fn) {
@@ -52,6 +69,20 @@ void runOnceAfter(EventLoop& loop, Timers& timers, const std::string& name, int 
     });
     t->setEnabled(true);
     timers.push_back(std::move(timer));
+}
+
+// --quit-after SECONDS / --screenshot FILE of the windowed programs: after the time (3 s when only
+// a picture is asked for) the picture of shown is saved and the program ends with status 0.
+template <class Timers>
+void endAfter(EventLoop& loop, Timers& timers, double quitAfterSeconds, const std::string& screenshot,
+              ShownForm& shown, std::ostream& err, const std::string& program) {
+    if (quitAfterSeconds < 0 && screenshot.empty()) return;
+    const int ms = int((quitAfterSeconds >= 0 ? quitAfterSeconds : 3.0) * 1000);
+    runOnceAfter(loop, timers, "quit-after", ms, [&loop, &shown, &err, screenshot, program] {
+        if (!screenshot.empty() && !shown.saveScreenshot(screenshot))
+            err << program << ": cannot save " << screenshot << std::endl;
+        loop.quit(0, "demo time over");
+    });
 }
 
 }  // namespace ventoria

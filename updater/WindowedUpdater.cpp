@@ -58,14 +58,7 @@ int runWindowedUpdater(const UpdaterOptions& o, WindowToolkit& toolkit, const st
     loop.post([&] { frm.Form_Load(); });
 
     std::vector<std::unique_ptr<Timer>> timers;
-    if (o.quitAfter >= 0 || !o.screenshot.empty()) {
-        int ms = int((o.quitAfter >= 0 ? o.quitAfter : 3.0) * 1000);
-        runOnceAfter(loop, timers, "quit-after", ms, [&] {
-            if (!o.screenshot.empty() && !view->saveScreenshot(o.screenshot))
-                err << "aggiorna_brezzolo: cannot save " << o.screenshot << std::endl;
-            loop.quit(0, "demo time over");
-        });
-    }
+    endAfter(loop, timers, o.quitAfter, o.screenshot, *view, err, "aggiorna_brezzolo");
     return loop.run();
 }
 

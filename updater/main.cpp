@@ -16,12 +16,11 @@ using namespace ventoria;
 
 int main(int argc, char** argv) {
     // Before any window: --help and --version need no display.
-    if (auto code = aiutoOVersione(argc, argv, "aggiorna_brezzolo", updaterUsage, std::cout)) return *code;
     UpdaterOptions o;
-    if (!parseUpdaterOptions(std::vector<std::string>(argv + 1, argv + argc), o)) {
-        updaterUsage(std::cerr);
-        return 2;
-    }
+    auto leggi = [&](const std::vector<std::string>& words) { return parseUpdaterOptions(words, o); };
+    if (auto code = rigaDiComando(std::vector<std::string>(argv, argv + argc), "aggiorna_brezzolo", updaterUsage,
+                                  leggi, std::cout, std::cerr))
+        return *code;
 
     QApplication qapp(argc, argv);
     // Qt takes the user's locale for the C library too; numbers in pages and files are read

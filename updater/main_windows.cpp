@@ -1,8 +1,6 @@
 // aggiorna_brezzolo.exe: the updater on Windows (see main.cpp), its window with Win32.
 // --help and --version write to the handles it was given, or to the starting program's console.
 #include <iostream>
-#include <string>
-#include <vector>
 
 #include "common/RigaDiComando.h"
 #include "platform/posix/ProgramFolder.h"
@@ -14,16 +12,11 @@ using namespace ventoria;
 
 int main() {
     win32::attachParentConsole();
-    const std::vector<std::string> args = win32::utf8Arguments();
-    std::vector<const char*> argv;
-    for (const std::string& a : args) argv.push_back(a.c_str());
-    if (auto code = aiutoOVersione(int(argv.size()), argv.data(), "aggiorna_brezzolo", updaterUsage, std::cout))
-        return *code;
     UpdaterOptions o;
-    if (!parseUpdaterOptions(std::vector<std::string>(args.begin() + (args.empty() ? 0 : 1), args.end()), o)) {
-        updaterUsage(std::cerr);
-        return 2;
-    }
+    auto leggi = [&](const std::vector<std::string>& words) { return parseUpdaterOptions(words, o); };
+    if (auto code = rigaDiComando(win32::utf8Arguments(), "aggiorna_brezzolo", updaterUsage, leggi, std::cout,
+                                  std::cerr))
+        return *code;
     Win32Toolkit toolkit;
     return runWindowedUpdater(o, toolkit, programFolder(), std::cerr);
 }

@@ -184,14 +184,7 @@ int runWindowedVentoria(const ProgramOptions& o, WindowToolkit& toolkit, const f
         });
     }
 
-    if (o.quitAfter >= 0 || !o.screenshot.empty()) {
-        int ms = int((o.quitAfter >= 0 ? o.quitAfter : 3.0) * 1000);
-        runOnceAfter(loop, timers, "quit-after", ms, [&] {
-            if (!o.screenshot.empty() && !view->saveScreenshot(o.screenshot))
-                err << "Ventoria: cannot save " << o.screenshot << std::endl;
-            loop.quit(0, "demo time over");
-        });
-    }
+    endAfter(loop, timers, o.quitAfter, o.screenshot, *view, err, "Ventoria");
     return loop.run();
 }
 

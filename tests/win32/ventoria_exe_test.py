@@ -16,7 +16,7 @@ CASE is one of:
   realtime       Ventoria.exe in real time in the installation folder C:\\KARVEL_Soft\\Ventoria of
                  the run's prefix, with the simulated node and the local forecast service over
                  HTTPS: a forecast cycle with the downloader wget119.exe and a test bulletin on the
-                 air, seen in the program folder's forecast files and the node's recordings;
+                 air with the downloaded forecast (sky, temperature), seen in the node's recordings;
                  77 without a display or without the forecast service (a Linux program)
   updater        aggiorna_brezzolo.exe opens its window and hands back at --quit-after with
                  status 0 and a picture of its window; 77 without a display
@@ -295,16 +295,17 @@ def case_realtime(args):
             errors = os.path.join(folder, "errori.log")
             log = open(errors, encoding="utf-8", errors="replace").read() if os.path.exists(errors) else ""
             check(done.returncode == 0, f"status {done.returncode}; stderr {done.stderr[-400:]!r}; errori.log {log!r}")
-            for name in ("filemeteo.txt",):
-                path = os.path.join(folder, name)
-                check(os.path.isfile(path) and os.path.getsize(path) > 0, f"no forecast file {name}; errori.log {log!r}")
             on_air = sorted(n for n in os.listdir(recordings) if n.startswith("onair-")) if os.path.isdir(recordings) else []
             check(on_air, f"nothing went on the air; errori.log {log!r}")
             seconds = sum(wav_seconds(os.path.join(recordings, n)) for n in on_air)
             check(seconds > 3, f"the bulletin on the air lasts {seconds:.1f} s")
             with open(os.path.join(recordings, "transmission.log"), encoding="utf-8") as f:
                 plays = [line for line in f if "\tplay\t" in line]
-            check(any("citta.wav" in line for line in plays), "the bulletin did not name the city")
+            clips = [line.split("\t")[3].replace("\\", "/") for line in plays]
+            check(any(c.endswith("citta.wav") for c in clips), f"the bulletin did not name the city: {clips}")
+            # The forecast the cycle downloaded: the sky and the temperature, not "to be read".
+            check(any("/cielo/" in c for c in clips) and any("/temp/T" in c for c in clips),
+                  f"the bulletin has no forecast: {clips}; errori.log {log!r}")
             for shot in ("console.png", "dopo-il-bollettino.png"):
                 with open(os.path.join(shots, shot), "rb") as f:
                     check(f.read(8) == b"\x89PNG\r\n\x1a\n", f"{shot} is no PNG")

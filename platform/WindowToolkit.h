@@ -24,6 +24,17 @@ public:
     virtual void setCloseHandler(std::function<void()> handler) = 0;
 };
 
+// A toolkit's own view of a form (QtFormView, Win32FormView) as a ShownForm.
+template <class View>
+class ShownView : public ShownForm {
+public:
+    template <class... Args>
+    explicit ShownView(Args&&... args) : view(std::forward<Args>(args)...) {}
+    bool saveScreenshot(const std::string& pngPath) override { return view.saveScreenshot(pngPath); }
+    void setCloseHandler(std::function<void()> handler) override { view.setCloseHandler(std::move(handler)); }
+    View view;
+};
+
 // What a windowed program takes from the toolkit it runs on: the real-time event loop, clock,
 // message boxes and processes, the windows of its forms, the screen, and the open message box
 // that a timed event answers. The windowed programs' start-up is written once against it.

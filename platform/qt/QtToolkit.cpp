@@ -10,21 +10,9 @@
 
 namespace ventoria {
 
-namespace {
-
-class QtShownForm : public ShownForm {
-public:
-    QtShownForm(Form& form, EventLoop& loop, QtFormView* owner) : view(form, loop, owner) {}
-    bool saveScreenshot(const std::string& pngPath) override { return view.saveScreenshot(pngPath); }
-    void setCloseHandler(std::function<void()> handler) override { view.setCloseHandler(std::move(handler)); }
-    QtFormView view;
-};
-
-}  // namespace
-
 std::unique_ptr<ShownForm> QtToolkit::show(Form& form, ShownForm* owner) {
-    auto* ownerView = owner ? &static_cast<QtShownForm*>(owner)->view : nullptr;
-    return std::make_unique<QtShownForm>(form, m_loop, ownerView);
+    auto* ownerView = owner ? &static_cast<ShownView<QtFormView>*>(owner)->view : nullptr;
+    return std::make_unique<ShownView<QtFormView>>(form, m_loop, ownerView);
 }
 
 std::optional<std::pair<int, int>> QtToolkit::screenPixels() {

@@ -4,21 +4,9 @@
 
 namespace ventoria {
 
-namespace {
-
-class Win32ShownForm : public ShownForm {
-public:
-    Win32ShownForm(Form& form, EventLoop& loop, Win32FormView* owner) : view(form, loop, owner) {}
-    bool saveScreenshot(const std::string& pngPath) override { return view.saveScreenshot(pngPath); }
-    void setCloseHandler(std::function<void()> handler) override { view.setCloseHandler(std::move(handler)); }
-    Win32FormView view;
-};
-
-}  // namespace
-
 std::unique_ptr<ShownForm> Win32Toolkit::show(Form& form, ShownForm* owner) {
-    auto* ownerView = owner ? &static_cast<Win32ShownForm*>(owner)->view : nullptr;
-    return std::make_unique<Win32ShownForm>(form, m_loop, ownerView);
+    auto* ownerView = owner ? &static_cast<ShownView<Win32FormView>*>(owner)->view : nullptr;
+    return std::make_unique<ShownView<Win32FormView>>(form, m_loop, ownerView);
 }
 
 std::optional<std::pair<int, int>> Win32Toolkit::screenPixels() {

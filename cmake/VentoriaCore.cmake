@@ -8,7 +8,7 @@ function(ventoria_core_library name)
     file(GLOB_RECURSE found CONFIGURE_DEPENDS "${dir}/*.cpp")
     list(APPEND sources ${found})
   endforeach()
-  list(FILTER sources EXCLUDE REGEX "/main\\.cpp$")
+  list(FILTER sources EXCLUDE REGEX "/main(_windows)?\\.cpp$")
   list(FILTER sources EXCLUDE REGEX "/platform/qt/")
   list(FILTER sources EXCLUDE REGEX "/platform/web/")
   # The Windows implementations are their own library (platform/CMakeLists.txt).

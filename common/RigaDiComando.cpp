@@ -1,6 +1,7 @@
 #include "common/RigaDiComando.h"
 
 #include <string_view>
+#include <vector>
 
 #include "common/Versione.h"
 
@@ -25,6 +26,20 @@ std::optional<int> aiutoOVersione(int argc, const char* const* argv, const std::
             out.flush();
             return 0;
         }
+    }
+    return std::nullopt;
+}
+
+std::optional<int> rigaDiComando(const std::vector<std::string>& words, const std::string& programma,
+                                 const std::function<void(std::ostream&)>& uso,
+                                 const std::function<bool(const std::vector<std::string>&)>& leggi,
+                                 std::ostream& out, std::ostream& err) {
+    std::vector<const char*> argv;
+    for (const std::string& w : words) argv.push_back(w.c_str());
+    if (auto code = aiutoOVersione(int(argv.size()), argv.data(), programma, uso, out)) return code;
+    if (!leggi(std::vector<std::string>(words.begin() + (words.empty() ? 0 : 1), words.end()))) {
+        uso(err);
+        return 2;
     }
     return std::nullopt;
 }

@@ -1,5 +1,7 @@
 #include "main/sim/Scenario.h"
 
+#include "platform/Utf8Path.h"
+
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -12,7 +14,8 @@ namespace {
 std::invalid_argument bad(const std::string& what) { return std::invalid_argument("scenario: " + what); }
 
 std::filesystem::path resolve(const std::filesystem::path& base, const std::string& p) {
-    std::filesystem::path path(p);
+    // The scenario's names are UTF-8 (JSON), on every system.
+    std::filesystem::path path = pathFromUtf8(p);
     return path.is_absolute() ? path : base / path;
 }
 
@@ -85,7 +88,7 @@ Scenario Scenario::fromJson(const nlohmann::json& j, const std::filesystem::path
                     ev.text = e.at("node").get<std::string>();
                 } else if (e.contains("screenshot")) {
                     ev.type = "screenshot";
-                    ev.text = resolve(baseDir, e.at("screenshot").get<std::string>()).string();
+                    ev.text = utf8Name(resolve(baseDir, e.at("screenshot").get<std::string>()));
                     ev.form = e.value("form", std::string("FrmTemp"));
                 } else if (e.contains("quit")) {
                     ev.type = "quit";

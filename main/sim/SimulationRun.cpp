@@ -1,4 +1,6 @@
 #include "main/sim/SimulationRun.h"
+
+#include "platform/Utf8Path.h"
 #include "main/sim/UserEvents.h"
 
 #include <fstream>
@@ -24,6 +26,21 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// The files and folders of from into to, a file there replaced. Not fs::copy: the Windows build's
+// library takes any two existing files for the same one (it compares inode numbers, which Windows
+// does not give) and refuses to copy into a folder that exists.
+void copyTree(const fs::path& from, const fs::path& to) {
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(from)) {
+        const fs::path target = to / e.path().lexically_relative(from);
+        if (e.is_directory()) {
+            fs::create_directories(target);
+        } else {
+            fs::remove(target);
+            fs::copy_file(e.path(), target);
+        }
+    }
+}
+
 fs::path prepareProgramFolder(const Scenario& s) {
     fs::path folder;
     if (s.programFolder) {
@@ -35,7 +52,7 @@ fs::path prepareProgramFolder(const Scenario& s) {
     fs::create_directories(folder);
     for (const fs::path& from : s.copyFrom) {
         if (!fs::is_directory(from)) throw std::invalid_argument("scenario: copyFrom is not a folder: " + from.string());
-        fs::copy(from, folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+        copyTree(from, folder);
     }
     for (const auto& [name, content] : s.files) {
         fs::path p = folder / fs::path(name);
@@ -93,7 +110,7 @@ int runSimulation(const Scenario& s, std::ostream& out) {
     // A simulation runs from the scenario's program folder as from an installed one.
     services.installationFolders = {kCartellaInstallazione, folder};
     FrmTemp app(services, *installation);
-    timeline.record("start", {{"programFolder", folder.string()}, {"scenarioDuration", s.durationMs}});
+    timeline.record("start", {{"programFolder", utf8Name(folder)}, {"scenarioDuration", s.durationMs}});
 
     // The node is another program: its commands apply at their own time, also while a
     // bulletin holds Ventoria's thread; the events they raise wait for the thread.

@@ -566,13 +566,7 @@ void Win32FormView::paintControl(HDC dc, const Control& c, int dx, int dy, bool 
             if (item->bits.empty() || !item->picture) break;
             int iw = item->picture->width, ih = item->picture->height;
             int ow = c.stretch() ? w : iw, oh = c.stretch() ? h : ih;
-            BITMAPINFO bmi{};
-            bmi.bmiHeader.biSize = sizeof(bmi.bmiHeader);
-            bmi.bmiHeader.biWidth = iw;
-            bmi.bmiHeader.biHeight = -ih;
-            bmi.bmiHeader.biPlanes = 1;
-            bmi.bmiHeader.biBitCount = 32;
-            bmi.bmiHeader.biCompression = BI_RGB;
+            BITMAPINFO bmi = topDownBitmapInfo(iw, ih);
             SetStretchBltMode(dc, HALFTONE);
             SetBrushOrgEx(dc, 0, 0, nullptr);
             if (item->animation) {
@@ -684,13 +678,7 @@ bool Win32FormView::saveScreenshot(const std::string& pngPath) {
     GetClientRect(m_window, &rc);
     int w = rc.right, h = rc.bottom;
     if (w <= 0 || h <= 0) return false;
-    BITMAPINFO bmi{};
-    bmi.bmiHeader.biSize = sizeof(bmi.bmiHeader);
-    bmi.bmiHeader.biWidth = w;
-    bmi.bmiHeader.biHeight = -h;
-    bmi.bmiHeader.biPlanes = 1;
-    bmi.bmiHeader.biBitCount = 32;
-    bmi.bmiHeader.biCompression = BI_RGB;
+    BITMAPINFO bmi = topDownBitmapInfo(w, h);
     HDC screen = GetDC(m_window);
     void* bits = nullptr;
     HBITMAP shot = CreateDIBSection(screen, &bmi, DIB_RGB_COLORS, &bits, nullptr, 0);

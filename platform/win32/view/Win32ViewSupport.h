@@ -21,4 +21,16 @@ const std::wstring& uiFaceName();
 // owns it (DeleteObject).
 HFONT createUiFont(double points, bool bold);
 
+// The header of a 32-bit top-down DIB of w x h pixels (the pictures drawn and the screenshots).
+inline BITMAPINFO topDownBitmapInfo(int w, int h) {
+    BITMAPINFO bmi{};
+    bmi.bmiHeader.biSize = sizeof(bmi.bmiHeader);
+    bmi.bmiHeader.biWidth = w;
+    bmi.bmiHeader.biHeight = -h;
+    bmi.bmiHeader.biPlanes = 1;
+    bmi.bmiHeader.biBitCount = 32;
+    bmi.bmiHeader.biCompression = BI_RGB;
+    return bmi;
+}
+
 }  // namespace ventoria::win32
